@@ -241,6 +241,7 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (display.empty()) display = FileAsName(Record);
     Field(Record->DisplayName, sizeof Record->DisplayName, display);
     ParseCategories(Answer, Record);
+    Field(Record->Children, sizeof Record->Children, ParseStringList(Answer, "Children"));
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     return 1;
 }

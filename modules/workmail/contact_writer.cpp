@@ -114,7 +114,7 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
     }
     ok = ok && WriteElement(out, "AssistantName", r->Assistant) && DateElement(out, "Birthday", r, r->Birthday);
     if (ok && withWebPage && *r->WebPage) ok = WriteElement(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
-    ok = ok && WriteElement(out, "Department", r->Department) && WriteElement(out, "Generation", r->Suffix);
+    ok = ok && WriteStringList(out, "Children", r->Children) && WriteElement(out, "Department", r->Department) && WriteElement(out, "Generation", r->Suffix);
     if (ok && *r->IMAddress)
         ok = std::fputs("<t:ImAddresses>\n", out) >= 0 && Entry(out, "ImAddress1", r->IMAddress) &&
              std::fputs("</t:ImAddresses>\n", out) >= 0;

@@ -878,7 +878,8 @@ std::vector<std::string> ContactFields(const mdat* r) {
                                     r->OtherCountry, r->OtherPostalCode, r->AssistantPhone, r->BusinessFax,
                                     r->BusinessPhone, r->BusinessPhone2, r->HomePhone, r->MobilePhone,
                                     r->OtherPhone, r->Pager, r->Assistant, r->WebPage, r->Department,
-                                    r->ApptTitle, r->Manager, r->Categories, std::to_string(r->entry_type)};
+                                    r->ApptTitle, r->Manager, r->Categories, r->Children,
+                                    std::to_string(r->entry_type)};
     for (int i = 0; i < r->nrecip; ++i)
         out.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
     return out;
@@ -924,6 +925,7 @@ protected:
         std::strcpy(r.WebPage, "example.com/ann");
         std::strcpy(r.ApptTitle, "Engineer");
         std::strcpy(r.Categories, "Friends");
+        std::strcpy(r.Children, "Ida;Ole & Co");
         return &r;
     }
     mdat* List(const char* name) {

@@ -9,14 +9,15 @@ int CsvScanner::Get() {
     return c;
 }
 
-void CsvScanner::Keep(std::string& value, int c) const {
+void CsvScanner::Keep(std::string& value, int c) {
     if (value.size() < options_.valueMax) value += static_cast<char>(c);
+    else cut_ = true;
 }
 
 bool CsvScanner::Next(std::string& value, bool& rowEnd) {
     value.clear();
     rowEnd = false;
-    quoted_ = unclosed_ = false;
+    quoted_ = unclosed_ = cut_ = false;
     valueLine_ = line_;
     int c = Get();
     if (c == -1) return false;

@@ -38,16 +38,18 @@ public:
     bool Quoted() const { return quoted_; }
     // The last value's quote was never closed: it ran to the end of the text.
     bool Unclosed() const { return unclosed_; }
+    // The last value was longer than valueMax: the bytes past it were dropped.
+    bool Cut() const { return cut_; }
 
 private:
     int Get();
-    void Keep(std::string& value, int c) const;
+    void Keep(std::string& value, int c);
 
     std::function<int()> nextByte_;
     CsvScannerOptions options_;
     int line_;
     int valueLine_ = 0;
-    bool quoted_ = false, unclosed_ = false;
+    bool quoted_ = false, unclosed_ = false, cut_ = false;
 };
 
 }  // namespace velcore

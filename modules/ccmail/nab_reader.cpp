@@ -243,6 +243,9 @@ private:
             Output();
         } else {
             r->entry_type = ENTRY_PERSON;
+            // The book's own name for a person (family name first, with a
+            // title) is its display name; an organisation's is its company.
+            if (row.type == "U") SetField(r->DisplayName, name);
             Output();
         }
     }
@@ -312,11 +315,20 @@ private:
         }
         r->ObjectType = OBJ_CONTACT;
         com_AttachSize(r, run_.WorkDir, 0, run_.AttachLimit);
-        run_.OutputMsg(r, "", run_.WorkDir, count_);
+        int status = ITEM_CONVERTED, stop = 0;
+        // Asked by the entry's own content, so that a re-run with the store
+        // of migrated items passes over what an earlier run handed on.
+        if (com_MsgIsDuplicate(r, run_.WorkDir, DUP_ASK, "AddressBook")) {
+            status = ITEM_DUPLICATE;
+        } else {
+            const int answer = run_.OutputMsg(r, "", run_.WorkDir, count_);
+            if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
+            if (answer == OUTPUT_STOP_JOB) stop = 1;
+        }
         com_Deallocate_All(r, run_.WorkDir);
         com_Deallocate(r, run_.WorkDir);
-        int countA = 0, countB = 0, stop = 0;
-        run_.StatusMsg(r, "", ITEM_CONVERTED, &countA, &countB, &stop);
+        int countA = 0, countB = 0;
+        run_.StatusMsg(r, "", status, &countA, &countB, &stop);
         stop_ = stop != 0;
         com_Pause(20);
     }

@@ -23,9 +23,10 @@
 namespace {
 
 constexpr size_t kHeaderMin = 20;
-// A value keeps at most this many bytes (the rest is skipped), so no row can
-// make memory grow.
-constexpr size_t kContactValueMax = 8192;
+// A value keeps at most this many bytes (the rest is skipped, with a
+// warning), so no row can make memory grow; notes as long as the contact
+// writer's (18432 bytes) fit with room to spare.
+constexpr size_t kContactValueMax = 65536;
 // A header line longer than this is cut (with a warning); no real one comes near.
 constexpr size_t kHeaderMax = 65536;
 
@@ -80,6 +81,12 @@ public:
             const bool more = scanner.Next(value, rowEnd);
             if (more && scanner.Unclosed())
                 com_Log("VL Warning: unterminated quote in %s, value from line %d", path.c_str(), scanner.ValueLine());
+            if (more && scanner.Cut()) {
+                // Cut between characters, and named in the contact's warning.
+                if (utf8_) value.resize(Utf8Boundary(value.data(), value.size()));
+                const std::string text = utf8_ ? value : FromLatin1(value);
+                cutValues_.push_back(text.substr(0, Utf8Boundary(text.data(), 20)));
+            }
             if (more) Take(column++, value);
             if (!more || rowEnd) {
                 if (column > 1) Finish();

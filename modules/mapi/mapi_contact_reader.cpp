@@ -97,6 +97,11 @@ const ContactColumn kContactColumns[] = {
     {0x3A2F001F, FIELD(HomePhone2), kContactTextCap},
     {0x3A23001F, FIELD(DirectFax), kContactTextCap},
     {PR_WEDDING_ANNIVERSARY, kNone, 0},
+    {0x3A63001F, FIELD(OtherStreet), kContactTextCap},
+    {0x3A5F001F, FIELD(OtherCity), kContactTextCap},
+    {0x3A62001F, FIELD(OtherState), kContactTextCap},
+    {0x3A61001F, FIELD(OtherPostalCode), kContactTextCap},
+    {0x3A60001F, FIELD(OtherCountry), kContactTextCap},
 };
 #undef FIELD
 constexpr ULONG kContactColumnCount = sizeof kContactColumns / sizeof kContactColumns[0];
@@ -253,6 +258,9 @@ bool ReadListValues(IMessage* item, mdat* r, int codePage) {
         const SBinary& id = members->Value.MVbin.lpbin[i];
         ListMember m;
         if (!ParseOneOffMember(id.lpb, id.cb, &m, codePage)) continue;
+        // A member of type MAPIPDL is a list of the book, known by its name;
+        // its address text is a placeholder ("Unknown"), no address to mail.
+        if (m.addressType == "MAPIPDL") m.address.clear();
         if (!AddRecipient(r, RECIP_TO, NameBeforeEmailTag(m.name), m.address)) break;
     }
     return true;
@@ -380,6 +388,7 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     r->entry_type = ENTRY_PERSON;
     SplitStreet(r->BusinessStreet, r->BusinessStreet2);
     SplitStreet(r->HomeStreet, r->HomeStreet2);
+    SplitStreet(r->OtherStreet, r->OtherStreet2);
     if (Settings().d182) {
         char first[sizeof r->FirstName];
         std::memcpy(first, r->FirstName, sizeof first);

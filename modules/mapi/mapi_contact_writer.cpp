@@ -178,6 +178,12 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& shown, bool list, con
     v.Text(0x3A1B001F, r->BusinessPhone2);
     v.Text(0x3A2F001F, r->HomePhone2);
     v.Text(0x3A23001F, r->DirectFax);
+    // The other address, the third a contact has beside business and home.
+    v.Text(0x3A63001F, list ? "" : Joined(r->OtherStreet, r->OtherStreet2));
+    v.Text(0x3A5F001F, r->OtherCity);
+    v.Text(0x3A62001F, r->OtherState);
+    v.Text(0x3A61001F, r->OtherPostalCode);
+    v.Text(0x3A60001F, r->OtherCountry);
     AddDate(v, PR_BIRTHDAY, r->Birthday, "birthday");
     AddDate(v, PR_WEDDING_ANNIVERSARY, r->Anniversary, "anniversary");
     v.Narrow(PR_COMMENT_A, "via VL");
@@ -243,7 +249,10 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& shown, c
                      PostalAddress(business, r->BusinessCity, r->BusinessState, r->BusinessPostalCode,
                                    r->BusinessCountry),
                      0, textKind);
-    SetNamedPropAddr(NPA_ADDRESS, item, 0x801C, "", 0, NPK_STRING8);
+    const std::string other = Joined(r->OtherStreet, r->OtherStreet2);
+    SetNamedPropAddr(NPA_ADDRESS, item, 0x801C,
+                     PostalAddress(other, r->OtherCity, r->OtherState, r->OtherPostalCode, r->OtherCountry), 0,
+                     textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8045, business, 0, textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8046, r->BusinessCity, 0, textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8047, r->BusinessState, 0, textKind);

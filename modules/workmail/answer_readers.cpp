@@ -140,21 +140,28 @@ int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t Cha
     return 0;
 }
 
-int ParseCategories(const char* Answer, mdat* Record) {
-    const char* at = Answer ? com_FindNoCase(Answer, "<t:Categories>", 0) : nullptr;
-    if (!at) return 0;
+std::string ParseStringList(const char* Answer, const char* Element) {
+    const std::string open = std::string("<t:") + Element + ">", close = std::string("</t:") + Element + ">";
+    const char* at = Answer ? com_FindNoCase(Answer, open.c_str(), 0) : nullptr;
+    if (!at) return {};
     std::string joined;
     const char* cursor = AfterLine(at);
     char line[kAnswerLineMax + 1];
     while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
-        if (strcasecmp(line, "</t:Categories>") == 0) break;
+        if (strcasecmp(line, close.c_str()) == 0) break;
         if (strcasecmp(line, "<t:String>") != 0) continue;
         if (NextAnswerLine(&cursor, line, sizeof line) != 0) break;
         if (!joined.empty()) joined += ';';
         com_Unescape(line);
         joined += line;
     }
-    CopyField(Record->Categories, sizeof Record->Categories, joined.c_str(), kCategoriesMax);
+    return joined;
+}
+
+int ParseCategories(const char* Answer, mdat* Record) {
+    if (!Answer || !com_FindNoCase(Answer, "<t:Categories>", 0)) return 0;
+    CopyField(Record->Categories, sizeof Record->Categories, ParseStringList(Answer, "Categories").c_str(),
+              kCategoriesMax);
     return 1;
 }
 

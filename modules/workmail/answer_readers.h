@@ -44,8 +44,11 @@ bool ItemIdOfLine(const char* line, std::string* id, std::string* changeKey);
 // 0 at the end of the file.
 int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t ChangeKeyCap);
 
-// The t:String values inside t:Categories, joined with ';', into the record's
-// Categories. 1 when a t:Categories element was found.
+// The t:String values inside the element named, joined with ';'; empty
+// without the element.
+std::string ParseStringList(const char* Answer, const char* Element);
+// The t:Categories values into the record's Categories. 1 when a
+// t:Categories element was found.
 int ParseCategories(const char* Answer, mdat* Record);
 
 // The text of the m:ResponseCode element (the cause of an error answer);

@@ -212,6 +212,11 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     Field(Record->HomeState, sizeof Record->HomeState, ContactText(Answer, "State", "Home"));
     Field(Record->HomeCountry, sizeof Record->HomeCountry, ContactText(Answer, "CountryOrRegion", "Home"));
     Field(Record->HomePostalCode, sizeof Record->HomePostalCode, ContactText(Answer, "PostalCode", "Home"));
+    ReadStreet(Answer, "Other", Record->OtherStreet, Record->OtherStreet2, sizeof Record->OtherStreet);
+    Field(Record->OtherCity, sizeof Record->OtherCity, ContactText(Answer, "City", "Other"));
+    Field(Record->OtherState, sizeof Record->OtherState, ContactText(Answer, "State", "Other"));
+    Field(Record->OtherCountry, sizeof Record->OtherCountry, ContactText(Answer, "CountryOrRegion", "Other"));
+    Field(Record->OtherPostalCode, sizeof Record->OtherPostalCode, ContactText(Answer, "PostalCode", "Other"));
     const std::pair<const char*, char*> phones[] = {
         {"AssistantPhone", Record->AssistantPhone}, {"BusinessFax", Record->BusinessFax},
         {"BusinessPhone", Record->BusinessPhone},   {"BusinessPhone2", Record->BusinessPhone2},
@@ -236,6 +241,7 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (display.empty()) display = FileAsName(Record);
     Field(Record->DisplayName, sizeof Record->DisplayName, display);
     ParseCategories(Answer, Record);
+    Field(Record->Children, sizeof Record->Children, ParseStringList(Answer, "Children"));
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     return 1;
 }

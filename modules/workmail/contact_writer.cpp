@@ -91,12 +91,15 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
                            r->BusinessState, r->BusinessCountry, r->BusinessPostalCode};
     const Address home{"Home", r->HomeStreet, r->HomeStreet2, r->HomeCity, r->HomeState, r->HomeCountry,
                        r->HomePostalCode};
-    const bool anyAddress = business.street[0] || business.street2[0] || business.city[0] || business.state[0] ||
-                            business.country[0] || business.postalCode[0] || home.street[0] || home.street2[0] ||
-                            home.city[0] || home.state[0] || home.country[0] || home.postalCode[0];
+    const Address other{"Other", r->OtherStreet, r->OtherStreet2, r->OtherCity, r->OtherState, r->OtherCountry,
+                        r->OtherPostalCode};
+    bool anyAddress = false;
+    for (const Address* a : {&business, &home, &other})
+        anyAddress = anyAddress || a->street[0] || a->street2[0] || a->city[0] || a->state[0] || a->country[0] ||
+                     a->postalCode[0];
     if (ok && anyAddress)
         ok = std::fputs("<t:PhysicalAddresses>\n", out) >= 0 && WriteAddress(out, business) &&
-             WriteAddress(out, home) && std::fputs("</t:PhysicalAddresses>\n", out) >= 0;
+             WriteAddress(out, home) && WriteAddress(out, other) && std::fputs("</t:PhysicalAddresses>\n", out) >= 0;
     const std::pair<const char*, const char*> phones[] = {
         {"AssistantPhone", r->AssistantPhone}, {"BusinessFax", r->BusinessFax}, {"BusinessPhone", r->BusinessPhone},
         {"BusinessPhone2", r->BusinessPhone2}, {"HomeFax", r->HomeFax},         {"HomePhone", r->HomePhone},
@@ -111,7 +114,7 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
     }
     ok = ok && WriteElement(out, "AssistantName", r->Assistant) && DateElement(out, "Birthday", r, r->Birthday);
     if (ok && withWebPage && *r->WebPage) ok = WriteElement(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
-    ok = ok && WriteElement(out, "Department", r->Department) && WriteElement(out, "Generation", r->Suffix);
+    ok = ok && WriteStringList(out, "Children", r->Children) && WriteElement(out, "Department", r->Department) && WriteElement(out, "Generation", r->Suffix);
     if (ok && *r->IMAddress)
         ok = std::fputs("<t:ImAddresses>\n", out) >= 0 && Entry(out, "ImAddress1", r->IMAddress) &&
              std::fputs("</t:ImAddresses>\n", out) >= 0;

@@ -16,9 +16,9 @@ bool WriteSavedItemFolder(FILE* Request) {
                         XmlEscaped(gTargetFolderId).c_str()) > 0;
 }
 
-bool WriteCategories(FILE* Request, const char* Categories) {
+bool WriteStringList(FILE* Request, const char* Element, const char* Values) {
     std::vector<std::string> names;
-    for (const char* p = Categories; p && *p;) {
+    for (const char* p = Values; p && *p;) {
         const char* end = std::strchr(p, ';');
         std::string name(p, end ? end - p : std::strlen(p));
         const size_t start = name.find_first_not_of(" \t");
@@ -26,10 +26,14 @@ bool WriteCategories(FILE* Request, const char* Categories) {
         p = end ? end + 1 : nullptr;
     }
     if (names.empty()) return true;
-    bool ok = std::fputs("<t:Categories>\n", Request) >= 0;
+    bool ok = std::fprintf(Request, "<t:%s>\n", Element) > 0;
     for (const std::string& name : names)
         ok = ok && std::fprintf(Request, "<t:String>%s</t:String>\n", XmlEscaped(name).c_str()) > 0;
-    return ok && std::fputs("</t:Categories>\n", Request) >= 0;
+    return ok && std::fprintf(Request, "</t:%s>\n", Element) > 0;
+}
+
+bool WriteCategories(FILE* Request, const char* Categories) {
+    return WriteStringList(Request, "Categories", Categories);
 }
 
 bool WriteTaggedProperty(FILE* Request, const char* Tag, const char* Type, const std::string& Value) {

@@ -13,8 +13,11 @@
 // a write failed.
 bool WriteSavedItemFolder(FILE* Request);
 
-// The ';'-separated categories as t:Categories (leading blanks dropped,
-// empty tokens left out); nothing for none. False when a write failed.
+// The ';'-separated values as the t:String entries of the element named
+// (leading blanks dropped, empty tokens left out); nothing for none. False
+// when a write failed.
+bool WriteStringList(FILE* Request, const char* Element, const char* Values);
+// The ';'-separated categories as t:Categories.
 bool WriteCategories(FILE* Request, const char* Categories);
 
 // One t:ExtendedProperty by tag; Value is written escaped.

@@ -229,7 +229,8 @@ const std::vector<std::pair<std::string, std::string>> kNabSource = {
       "BusinessState": "NRW", "BusinessPostalCode": "50667", "BusinessCountry": "Deutschland",
       "HomeStreet": "Gasse 2", "HomeCity": "Wien", "HomeState": "W", "HomePostalCode": "1010",
       "HomeCountry": "Österreich", "parts": [{"type": "text", "text": "Notiz — »zwei« Zeilen\r\nZweite"}]})"},
-    {"A/2.json", R"({"ObjectType": 1, "FirstName": "太郎", "LastName": "山田", "Email": "taro@example.jp"})"},
+    {"A/2.json", R"({"ObjectType": 1, "FirstName": "太郎", "LastName": "山田", "DisplayName": "山田 太郎",
+      "Email": "taro@example.jp"})"},
     {"A/3.json", R"({"ObjectType": 1, "entry_type": 1, "ApptTitle": "Team Ångström", "LastName": "Team Ångström",
       "recipients": [{"name": "Zoë Ångström", "email": "zoe@example.com"},
                      {"name": "山田 太郎", "email": "taro@example.jp"},
@@ -291,14 +292,22 @@ TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
 }
 
 // The file read back into the test system gives every value as it was
-// written, in every script: names, every column, both further addresses, the
-// notes, the list with each member under its own name.
+// written, in every script: names (a display name with the family name
+// first too), every column, both further addresses, the notes, the list with
+// each member under its own name. The same job run
+// again with its store of migrated items hands nothing on twice.
 TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
     ASSERT_EQ(ToNab("").exitCode, 0);
-    const ProgramRun run = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
-                                  "source.database = " + Nab().string() + "\ntarget.system = 39\n"
-                                  "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() + "\n");
+    const std::string back = "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
+                             "source.database = " + Nab().string() + "\ntarget.system = 39\n"
+                             "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() +
+                             "\nduplicates = " + (root_ / "back.db").string() + "\n";
+    ProgramRun run = RunJob(back);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+    const ProgramRun again = RunJob(back);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(WrittenItems(again.output), 0) << again.output;
     std::string records;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "back"))
         if (e.path().extension() == ".json") records += ReadFile(e.path());
@@ -306,7 +315,7 @@ TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
          {"\"Zoë\"", "\"Ångström\"", "\"zoe2@example.com\"", "\"zoe3@example.com\"", "\"Müller & Söhne\"",
           "\"Forschung\"", "\"Leiterin\"", "\"+49 30 1\"", "\"+49 30 2\"", "\"+49 170 3\"", "\"+49 30 4\"", "\"Straße 1\"", "\"Köln\"", "\"NRW\"",
           "\"50667\"", "\"Deutschland\"", "\"Gasse 2\"", "\"Wien\"", "\"W\"", "\"1010\"", "\"Österreich\"", "\"太郎\"",
-          "\"山田\"", "\"Team Ångström\"", "\"Zoë Ångström\"", "\"山田 太郎\"", "\"Ola Nordmann\"",
+          "\"山田\"", "\"DisplayName\":\t\"山田 太郎\"", "\"Team Ångström\"", "\"Zoë Ångström\"", "\"山田 太郎\"", "\"Ola Nordmann\"",
           "\"ola@example.no\""})
         EXPECT_NE(records.find(value), std::string::npos) << value << "\n" << records;
     std::string notes;

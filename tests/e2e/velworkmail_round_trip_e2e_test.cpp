@@ -31,9 +31,8 @@ const char kCannotHold[] =
     "task:Priority,entry_type,AllDay,Recur_Type,Interval,DaysOfWeek,EndType";
 
 // What a WorkMail contact has no place for of a PST contact, besides its
-// name prefix: a direct fax number; and what the module does not carry: its
-// children.
-const char kPstCannotHold[] = "contact:NamePrefix,DirectFax,Children";
+// name prefix: a direct fax number.
+const char kPstCannotHold[] = "contact:NamePrefix,DirectFax";
 
 class VelworkmailRoundTripTest : public zone_jobs::ZoneJobTest {
 protected:

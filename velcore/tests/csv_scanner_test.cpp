@@ -13,6 +13,7 @@ namespace {
 struct Scanned {
     std::vector<std::vector<std::string>> rows;
     int unclosedLine = 0;  // the line an unclosed value began on
+    std::vector<std::string> cut;  // the values cut at the cap, as kept
 };
 
 Scanned Scan(const std::string& text, velcore::CsvScannerOptions options = {}) {
@@ -25,6 +26,7 @@ Scanned Scan(const std::string& text, velcore::CsvScannerOptions options = {}) {
     bool rowEnd = false;
     while (scanner.Next(value, rowEnd)) {
         if (scanner.Unclosed()) scanned.unclosedLine = scanner.ValueLine();
+        if (scanner.Cut()) scanned.cut.push_back(value);
         row.push_back(value);
         if (rowEnd) scanned.rows.push_back(std::move(row)), row.clear();
     }
@@ -54,7 +56,9 @@ TEST(CsvScanner, ReadsValuesAndRows) {
 }
 
 TEST(CsvScanner, CapsValuesAndTellsAnUnclosedQuote) {
-    EXPECT_EQ(Scan("abcdef,\"ghijkl\"\n", {',', 3}).rows, (Rows{{"abc", "ghi"}}));
+    const Scanned capped = Scan("abcdef,\"ghijkl\",mno,pq\n", {',', 3});
+    EXPECT_EQ(capped.rows, (Rows{{"abc", "ghi", "mno", "pq"}}));
+    EXPECT_EQ(capped.cut, (std::vector<std::string>{"abc", "ghi"})) << "a value just at the cap is whole";
     const Scanned unclosed = Scan("a,b\nc,\"d\ne,f\n");
     EXPECT_EQ(unclosed.rows, (Rows{{"a", "b"}, {"c", "d\ne,f\n"}}));
     EXPECT_EQ(unclosed.unclosedLine, 2);

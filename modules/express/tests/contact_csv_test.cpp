@@ -112,6 +112,26 @@ TEST_F(ContactReaderTest, FieldsKeepWhatTheRecordHolds) {
     EXPECT_EQ(log.find("contact \"Eva Lang\""), std::string::npos) << log;
 }
 
+// Notes as long as the contact CSV writer writes them (18432 bytes) arrive
+// whole; notes past what a value may hold are cut on a character boundary,
+// and the warning names the contact.
+TEST_F(ContactReaderTest, LongNotesArriveWholeOrCutWithAWarning) {
+    std::string written;
+    for (int i = 0; i < 9216; ++i) written += "\xC3\xA9";
+    const std::string huge = std::string(65535, 'x') + "\xC3\xA9" + "tail";  // the cap falls inside é
+    ASSERT_EQ(ReadText("First Name,Last Name,E-mail Address,Notes\nAnn,Writer,a@b.c,\"" + written +
+                       "\"\nHuge,Notes,h@b.c,\"" + huge + "\"\nCy,After,c@d.e,short\n"),
+              0);
+    ASSERT_EQ(recorder_.contacts.size(), 3u);
+    EXPECT_EQ(recorder_.contacts[0].notes, written);
+    EXPECT_EQ(recorder_.contacts[1].notes, std::string(65535, 'x'));
+    EXPECT_EQ(recorder_.contacts[2].notes, "short");
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: contact \"Huge Notes\" <h@b.c>: 1 value(s)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("contact \"Ann Writer\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("contact \"Cy After\""), std::string::npos) << log;
+}
+
 TEST_F(ContactReaderTest, ListWithMembersAndName) {
     ASSERT_EQ(ReadText("E-mail Address,dlist,nickname,Company\n"
                        ",\"Ann Lee <ann@x.y>, \"\"Lee, Bob\"\" <bob@x.y>\",Team,Acme\n"),

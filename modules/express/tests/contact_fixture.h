@@ -29,9 +29,9 @@ inline ContactRecorder* gContactRecorder = nullptr;
 inline int RecordContact(mdat* record, const char*, const char* workDir, int) {
     HandedContact one{record->FirstName, record->LastName, record->Email, record->Company,
                       record->Birthday,  record->ApptTitle, "",          record->entry_type, {}, {}, {}, {}};
-    char notes[4096] = "";
-    com_ReadNotes(record, notes, sizeof notes, workDir);
-    one.notes = notes;
+    std::vector<char> notes(128 * 1024);  // more than a value of the file may hold
+    com_ReadNotes(record, notes.data(), notes.size(), workDir);
+    one.notes = notes.data();
     one.prefix = record->NamePrefix;
     one.suffix = record->Suffix;
     one.hash.assign(reinterpret_cast<const char*>(record->ItemHash), sizeof record->ItemHash);

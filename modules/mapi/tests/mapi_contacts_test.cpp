@@ -278,7 +278,9 @@ TEST_F(MapiContactWriterTest, EveryFieldTheReaderTakesComesBack) {
                   FIELD(HomeFax), FIELD(Department), FIELD(Spouse), FIELD(Manager), FIELD(Assistant),
                   FIELD(BusinessPhone2), FIELD(AssistantPhone), FIELD(NickName), FIELD(OtherPhone), FIELD(Location),
                   FIELD(BusinessStreet), FIELD(BusinessStreet2), FIELD(BusinessCity), FIELD(BusinessState),
-                  FIELD(BusinessCountry), FIELD(BusinessPostalCode), FIELD(IMAddress)};
+                  FIELD(BusinessCountry), FIELD(BusinessPostalCode), FIELD(IMAddress), FIELD(HomePhone2),
+                  FIELD(DirectFax), FIELD(OtherStreet), FIELD(OtherStreet2), FIELD(OtherCity), FIELD(OtherState),
+                  FIELD(OtherPostalCode), FIELD(OtherCountry)};
 #undef FIELD
     OpenBook();
     mdat& r = Person("Jos\u00e9", "\u00c9", "M\u00fcller");
@@ -417,7 +419,8 @@ TEST_F(MapiContactWriterTest, ListMembersKeepTheirNamesInEveryForm) {
 // A member without an address that names another list of the folder is
 // linked to that list, written before or after it or by an earlier run,
 // with /D190 or without (the members of such a list are set again when the
-// folder closes).
+// folder closes). Read back, it is a member of that name with no address,
+// as it was written: no made-up address stands in for the list.
 TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
     enum Order { InnerFirst, OuterFirst, InnerByAnEarlierRun };
     const struct {
@@ -455,7 +458,7 @@ TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
         for (const ReadContact& r : Reads().items)
             (std::string(r.fields->ApptTitle) == "Outer" ? outer : innerMembers) = r.members;
         const std::string to = std::to_string(RECIP_TO) + "|";
-        EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
+        EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|", to + "Zed|z@x.example", to + "Odd|00"}));
         EXPECT_EQ(innerMembers.size(), 2u);
         std::vector<mapi::BYTE> innerId, wrapped;
         for (auto& [subject, item] : Items()) {

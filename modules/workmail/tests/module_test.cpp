@@ -874,10 +874,12 @@ std::vector<std::string> ContactFields(const mdat* r) {
     std::vector<std::string> out = {r->FirstName, r->MiddleName, r->LastName, r->Company, r->Email, r->Email2,
                                     r->Email3, r->BusinessStreet, r->BusinessStreet2, r->BusinessCity,
                                     r->BusinessState, r->BusinessCountry, r->BusinessPostalCode, r->HomeStreet,
-                                    r->HomeCity, r->AssistantPhone, r->BusinessFax, r->BusinessPhone,
-                                    r->BusinessPhone2, r->HomePhone, r->MobilePhone, r->OtherPhone, r->Pager,
-                                    r->Assistant, r->WebPage, r->Department, r->ApptTitle, r->Manager,
-                                    r->Categories, std::to_string(r->entry_type)};
+                                    r->HomeCity, r->OtherStreet, r->OtherStreet2, r->OtherCity, r->OtherState,
+                                    r->OtherCountry, r->OtherPostalCode, r->AssistantPhone, r->BusinessFax,
+                                    r->BusinessPhone, r->BusinessPhone2, r->HomePhone, r->MobilePhone,
+                                    r->OtherPhone, r->Pager, r->Assistant, r->WebPage, r->Department,
+                                    r->ApptTitle, r->Manager, r->Categories, r->Children,
+                                    std::to_string(r->entry_type)};
     for (int i = 0; i < r->nrecip; ++i)
         out.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
     return out;
@@ -913,12 +915,17 @@ protected:
         std::strcpy(r.BusinessCity, "Springfield");
         std::strcpy(r.BusinessPostalCode, "12345");
         std::strcpy(r.HomeCity, "Shelbyville");
+        std::strcpy(r.OtherStreet, "9 Mill Rd");
+        std::strcpy(r.OtherStreet2, "Unit 3");
+        std::strcpy(r.OtherCity, "Cork");
+        std::strcpy(r.OtherCountry, "Ireland");
         std::strcpy(r.BusinessPhone, "+1 555 0100");
         std::strcpy(r.Pager, "555 0199");
         std::strcpy(r.OtherPhone, "555 0142");
         std::strcpy(r.WebPage, "example.com/ann");
         std::strcpy(r.ApptTitle, "Engineer");
         std::strcpy(r.Categories, "Friends");
+        std::strcpy(r.Children, "Ida;Ole & Co");
         return &r;
     }
     mdat* List(const char* name) {

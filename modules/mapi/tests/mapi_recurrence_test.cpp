@@ -92,6 +92,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         work_ = std::string(pattern) + "/";
         com_Initialize(work_.c_str(), work_.c_str(), "", VELMORA_PROGRAM_DIR "/");
+        // Other fixtures of the program name a master log of their own.
+        com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
         HiddenExceptionTimes().clear();
         Zone("America/Los_Angeles");
     }

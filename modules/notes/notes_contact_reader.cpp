@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -32,6 +34,9 @@ constexpr size_t kMemberCap = 256;
 std::string gMasterList;
 // Persons met in the folder: name to address, for group members given by name.
 std::unordered_map<std::string, std::string> gPersons;
+// The names of the folder's groups, known before the first group is read:
+// a member naming one is that list, not a person.
+std::unordered_set<std::string> gGroupNames;
 int gGroupCount = 0;
 
 void TrimTrailingBlanks(std::string& Text) {
@@ -320,6 +325,13 @@ void AddMember(mdat* r, const std::string& Entry) {
             if (close != std::string::npos) name = name.substr(quote + 1, close - quote - 1);
         }
     } else {
+        // A member naming a group of the folder is that list: its name alone,
+        // as a list member comes from every reader, so a writer links the
+        // list instead of making up a person with the name for an address.
+        if (const std::string bare = StripQuotes(name); gGroupNames.count(bare)) {
+            AddNotesRecipient(r, RECIP_TO, bare, "");
+            return;
+        }
         if (!gSession.misc.empty()) {
             char first[256] = "", last[256] = "", built[256] = "";
             com_NameConvert(name.c_str(), gSession.misc.c_str(), first, sizeof first, last, sizeof last, built,
@@ -336,14 +348,46 @@ void AddMember(mdat* r, const std::string& Entry) {
     AddNotesRecipient(r, RECIP_TO, name, address);
 }
 
+std::string NoteKind(notes::NOTEHANDLE Note) {
+    std::string kind = NoteText(Note, "Type", 64);
+    return kind.empty() ? NoteText(Note, "Form", 64) : kind;
+}
+
+bool IsGroup(const std::string& Kind) { return strcasecmp(Kind.c_str(), "Group") == 0; }
+
+// The name the list of a group note goes by ("ListName" without a leading
+// "CN="); none for a group that is not converted: a server group or one
+// without members.
+std::optional<std::string> ConvertedListName(notes::NOTEHANDLE Note) {
+    std::string listName = NoteText(Note, "ListName", 120);
+    if (listName.find("DomainServers") != std::string::npos) return std::nullopt;
+    if (notes::ItemListCount(Note, "Members") == 0) return std::nullopt;
+    if (listName.compare(0, 3, "CN=") == 0) listName.erase(0, 3);
+    return listName;
+}
+
+// One pass over the view of the folder's groups, before any is read: a
+// group may name another the views give later. A note that does not open
+// is left to the reading pass, which reports it.
+void CollectGroupNames() {
+    notes::NOTEID view = 0;
+    if (notes::NIFFindDesignNote(gSession.db, "$VIMGroups", notes::NOTE_CLASS_VIEW, &view)) return;
+    WalkView(view, "$VIMGroups", nullptr, [](notes::NOTEID Id) {
+        notes::NOTEHANDLE handle = nullptr;
+        if ((Id & notes::NOTEID_CATEGORY) || notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) return true;
+        NoteCloser note{handle};
+        if (!IsGroup(NoteKind(handle))) return true;
+        if (const std::optional<std::string> name = ConvertedListName(handle)) gGroupNames.insert(*name);
+        return true;
+    });
+}
+
 int ReadGroup(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgProc OutputMsg) {
     com_ResetObject(r);
-    std::string listName = NoteText(Note, "ListName", 120);
-    if (listName.find("DomainServers") != std::string::npos) return 0;
-    if (listName.compare(0, 3, "CN=") == 0) listName.erase(0, 3);
-    CopyField(r->ApptTitle, sizeof r->ApptTitle, listName);
+    const std::optional<std::string> listName = ConvertedListName(Note);
+    if (!listName) return 0;
+    CopyField(r->ApptTitle, sizeof r->ApptTitle, *listName);
     const notes::WORD members = notes::ItemListCount(Note, "Members");
-    if (members == 0) return 0;
     ++gGroupCount;
     r->entry_type = ENTRY_DISTLIST;
     r->ObjectType = OBJ_CONTACT;
@@ -373,9 +417,8 @@ int ReadNotesContact(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgPr
         com_Log("VL Info: conflict document %s skipped (/D305)", OriginatorText(handle).c_str());
         return 0;
     }
-    std::string kind = NoteText(handle, "Type", 64);
-    if (kind.empty()) kind = NoteText(handle, "Form", 64);
-    if (strcasecmp(kind.c_str(), "Group") == 0) return ReadGroup(r, WorkDir, handle, OutputMsg);
+    const std::string kind = NoteKind(handle);
+    if (IsGroup(kind)) return ReadGroup(r, WorkDir, handle, OutputMsg);
     if (strcasecmp(kind.c_str(), "Person") == 0 || strcasecmp(kind.c_str(), "Company") == 0)
         return ReadPerson(r, WorkDir, handle, OutputMsg);
     return 0;
@@ -386,6 +429,7 @@ int ConvertNotesContacts(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
     gMasterList.clear();
     com_ResetObject(Record);
     gGroupCount = 0;
+    CollectGroupNames();
     const char* first = gNotes.inotes ? "$Contacts" : "$People";
     const char* second = gNotes.inotes ? "$People" : "$Contacts";
     // The other view is read only when the first shows nothing: when all of
@@ -396,6 +440,7 @@ int ConvertNotesContacts(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
     if (seen == 0) converted = scanview(Record, second, WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
     if (gGroupCount == 0) converted += scanview(Record, "$VIMGroups", WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
     std::unordered_map<std::string, std::string>().swap(gPersons);
+    std::unordered_set<std::string>().swap(gGroupNames);
     if (gNotes.mcat)
         com_SetRegValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\9.0\\Outlook\\Categories", "MasterList",
                         gMasterList.c_str());

@@ -1,6 +1,7 @@
 // The contacts folder: person and company notes as contact records, group
-// notes as distribution lists whose members are found by address, by a
-// person met earlier in the folder, or kept as written.
+// notes as distribution lists whose members are found by address, as
+// another group of the folder (by its name, with no address), by a person
+// met earlier in the folder, or kept as written.
 #pragma once
 
 #include "module.h"

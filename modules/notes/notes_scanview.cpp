@@ -12,9 +12,9 @@
 #include "velcore.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
-
 
 // One entry read and reported; false asks the scan to stop.
 bool ReadAndReport(const EntryReader& Reader, int Kind, notes::NOTEID Id, int* Converted) {
@@ -65,6 +65,42 @@ int ReadEntryOfKind(const EntryReader& Reader, int Kind, notes::NOTEID Id) {
     }
 }
 
+bool WalkView(notes::NOTEID View, const char* ViewName, int* EntriesSeen,
+              const std::function<bool(notes::NOTEID)>& Visit) {
+    notes::HCOLLECTION collection = nullptr;
+    if (notes::NIFOpenCollection(gSession.db, gSession.db, View, 0, nullptr, &collection)) {
+        com_Log("VL Warning: cannot open collection for view %s", ViewName);
+        return false;
+    }
+    notes::COLLECTIONPOSITION position;
+    bool more = true;
+    while (more && !NotesHalted()) {
+        notes::MEMHANDLE buffer = nullptr;
+        notes::WORD length = 0, signal = 0;
+        notes::DWORD skipped = 0, returned = 0;
+        if (notes::STATUS s = notes::NIFReadEntries(collection, &position, 0, 1, 0, kAllEntries, notes::READ_MASK_NOTEID,
+                                                    &buffer, &length, &skipped, &returned, &signal)) {
+            notes::CollectionClose(collection);
+            LogNotesError("NIFReadEntries", s);
+            return false;
+        }
+        com_Log("Entries found for view %s: %ld", ViewName, static_cast<long>(returned));
+        if (returned == 0) break;
+        if (EntriesSeen) *EntriesSeen += static_cast<int>(returned);
+        const auto* bytes = static_cast<const unsigned char*>(notes::MemoryLock(buffer));
+        for (notes::DWORD i = 0; i < returned && more && !NotesHalted(); ++i) {
+            notes::NOTEID id = 0;
+            std::memcpy(&id, bytes + i * sizeof id, sizeof id);
+            more = Visit(id);
+        }
+        notes::MemoryUnlock(buffer);
+        notes::MemoryFree(buffer);
+        more = more && (signal & notes::SIGNAL_MORE_TO_DO);
+    }
+    notes::CollectionClose(collection);
+    return true;
+}
+
 int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, StatusMsgProc StatusMsg,
              OutputMsgProc OutputMsg, int* EntriesSeen) {
     int seen = 0;
@@ -80,37 +116,9 @@ int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, 
     if (notes::NIFFindDesignNote(gSession.db, ViewName, notes::NOTE_CLASS_VIEW, &view) &&
         std::strcmp(ViewName, "$VIMGroups") != 0)
         return 0;
-    notes::HCOLLECTION collection = nullptr;
-    if (notes::NIFOpenCollection(gSession.db, gSession.db, view, 0, nullptr, &collection)) {
-        com_Log("VL Warning: cannot open collection for view %s", ViewName);
-        return 0;
-    }
     int converted = 0;
-    notes::COLLECTIONPOSITION position;
-    bool more = true;
-    while (more && !NotesHalted()) {
-        notes::MEMHANDLE buffer = nullptr;
-        notes::WORD length = 0, signal = 0;
-        notes::DWORD skipped = 0, returned = 0;
-        if (notes::STATUS s = notes::NIFReadEntries(collection, &position, 0, 1, 0, kAllEntries, notes::READ_MASK_NOTEID,
-                                                    &buffer, &length, &skipped, &returned, &signal)) {
-            notes::CollectionClose(collection);
-            LogNotesError("NIFReadEntries", s);
-            return 0;
-        }
-        com_Log("Entries found for view %s: %ld", ViewName, static_cast<long>(returned));
-        if (returned == 0) break;
-        *EntriesSeen += static_cast<int>(returned);
-        const auto* bytes = static_cast<const unsigned char*>(notes::MemoryLock(buffer));
-        for (notes::DWORD i = 0; i < returned && more && !NotesHalted(); ++i) {
-            notes::NOTEID id = 0;
-            std::memcpy(&id, bytes + i * sizeof id, sizeof id);
-            more = ReadAndReport(reader, Kind, id, &converted);
-        }
-        notes::MemoryUnlock(buffer);
-        notes::MemoryFree(buffer);
-        more = more && (signal & notes::SIGNAL_MORE_TO_DO);
-    }
-    notes::CollectionClose(collection);
-    return converted;
+    const bool read = WalkView(view, ViewName, EntriesSeen, [&](notes::NOTEID Id) {
+        return ReadAndReport(reader, Kind, Id, &converted);
+    });
+    return read ? converted : 0;
 }

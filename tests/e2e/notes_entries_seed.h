@@ -2,7 +2,8 @@
 // repeating (weekly with a deleted and a moved occurrence, and dates of no
 // pattern) and all-day entries, persons, a company, a group whose members
 // are given by common name, by address and unknown, plain and repeating
-// to-dos; and a reservations database. nsfseed builds them from Seed().
+// to-dos; a reservations database; and an address book whose groups nest.
+// nsfseed builds them from Seed().
 #pragma once
 
 #include "run_program.h"
@@ -64,6 +65,13 @@ inline std::string Note(const std::vector<std::string>& Items) {
     return R"({"items": [)" + out + "]}";
 }
 
+// Notes, one a line, as the "notes" of a database.
+inline std::string NoteList(const std::vector<std::string>& Notes) {
+    std::string out;
+    for (const std::string& n : Notes) out += (out.empty() ? "" : ",\n") + n;
+    return out;
+}
+
 inline std::string Appointment(const char* Title, const char* Flags, const char* Series, std::vector<std::string> Items) {
     Items.insert(Items.end(), {Text("Form", "Appointment"), Text("Subject", Title), Text("ApptUNID", Series),
                                Text("StartTimeZone", kZoneText), Text("EndTimeZone", kZoneText)});
@@ -114,9 +122,24 @@ inline std::string MailNotes() {
               Text("ApptUNID", "E2E-TASK"), Number("DueState", 2),
               Times("RepeatDates", {NewYork(2026, 5, 4, 8), NewYork(2026, 5, 11, 8), NewYork(2026, 5, 18, 8)})}),
     };
-    std::string out;
-    for (const std::string& n : notes) out += (out.empty() ? "" : ",\n") + n;
-    return out;
+    return NoteList(notes);
+}
+
+// An address book whose group "All staff" nests two groups, "Helpers"
+// given before it and "Leads" after it, beside a person known by common
+// name and canonical name, an Internet address and a name that is nobody's.
+inline std::string BookNotes() {
+    const std::vector<std::string> notes = {
+        Note({Text("Form", "Group"), Text("Type", "Group"), Text("ListName", "Helpers"),
+              Texts("Members", R"("fay@example.org")")}),
+        Note({Text("Form", "Group"), Text("Type", "Group"), Text("ListName", "All staff"),
+              Texts("Members", R"("Leads", "CN=Cy Doe/O=Acme", "dee@example.org", "Helpers", "Nobody Known")")}),
+        Note({Text("Form", "Group"), Text("Type", "Group"), Text("ListName", "CN=Leads"),
+              Texts("Members", R"("Cy Doe", "eve@example.org")")}),
+        Note({Text("Form", "Person"), Text("Type", "Person"), Text("FirstName", "Cy"), Text("LastName", "Doe"),
+              Text("FullName", "Cy Doe"), Text("InternetAddress", "cy@acme.example")}),
+    };
+    return NoteList(notes);
 }
 
 inline std::string Seed() {
@@ -129,7 +152,8 @@ inline std::string Seed() {
            std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + std::string(VELMORA_PROGRAM_DIR) + R"(/velnotes.so"}},
  "databases": [
   {"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail", "notes": [)" + MailNotes() + R"(]},
-  {"path": "rooms.nsf", "mail": true, "info": "Rooms\n\n\nRaumRes Reservations", "notes": [)" + reservation +
+  {"path": "rooms.nsf", "mail": true, "info": "Rooms\n\n\nRaumRes Reservations", "notes": [)" + reservation + R"(]},
+  {"path": "book.nsf", "mail": true, "info": "Ann's Contacts\n\n\nStdR85Mail", "notes": [)" + BookNotes() +
            "]}]}";
 }
 

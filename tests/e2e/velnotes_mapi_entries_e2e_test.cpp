@@ -2,7 +2,8 @@
 // through vlrun into a stand-in mailbox, one job per data type, checked with
 // mapidump: the weekly series keeps its pattern, its deleted and its moved
 // occurrence, the whole-day entry its day, the group its members, the to-dos
-// their status and dates; a second run of each job writes nothing.
+// their status and dates; a second run of each job writes nothing. And an
+// address book whose groups nest, the nested groups linked to their lists.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -43,9 +44,9 @@ int Number(const cJSON* props, const std::string& key) {
     return cJSON_IsNumber(v) ? v->valueint : -1;
 }
 
-// The display name and address of a Unicode one-off entry id (hex): UTF-16
-// texts after its 24-byte header, name, address type, address.
-std::pair<std::string, std::string> OneOff(const std::string& Hex) {
+// The display name, address type and address of a Unicode one-off entry id
+// (hex): UTF-16 texts after its 24-byte header.
+std::vector<std::string> OneOffTexts(const std::string& Hex) {
     const std::string b = FromHex(Hex);
     std::vector<std::string> texts(1);
     for (size_t p = 24; p + 1 < b.size() && texts.size() <= 3; p += 2) {
@@ -54,7 +55,22 @@ std::pair<std::string, std::string> OneOff(const std::string& Hex) {
         else texts.back() += static_cast<char>(c);  // the names here are ASCII
     }
     texts.resize(3);
+    return texts;
+}
+
+// The display name and address of a one-off entry id.
+std::pair<std::string, std::string> OneOff(const std::string& Hex) {
+    const std::vector<std::string> texts = OneOffTexts(Hex);
     return {texts[0], texts[2]};
+}
+
+// The entry ids (hex) of a multi-valued binary property.
+std::vector<std::string> HexList(const cJSON* Props, const std::string& Key) {
+    std::vector<std::string> ids;
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(Props, Key.c_str());
+    for (const cJSON* m = list ? list->child : nullptr; m; m = m->next)
+        ids.push_back(cJSON_IsString(m) ? m->valuestring : "");
+    return ids;
 }
 
 // Minutes from 1601 to a New York wall-clock time, as a recurrence blob
@@ -72,11 +88,11 @@ protected:
     }
     void TearDown() override { unsetenv("TZ"); }
 
-    ProgramRun Run(int DataType, const char* Folder) {
+    ProgramRun Run(int DataType, const char* Folder, const char* Database = "mail.nsf") {
         const std::string name = "job" + std::to_string(DataType);
         const std::string job = root_ + name + ".txt";
         std::ofstream(job) << "datatype = " << DataType << "\n"
-                           << notes_entries::SourceLines(root_, "mail.nsf", DataType, Folder) << kMailbox
+                           << notes_entries::SourceLines(root_, Database, DataType, Folder) << kMailbox
                            << "workdir = " << root_ << name << "-work/\nduplicates = " << root_ << "migrated.db\n";
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + name + ".log");
     }
@@ -161,9 +177,7 @@ TEST_F(VelnotesMapiEntriesE2eTest, CalendarContactsAndTasksKeepTheirShapeInTheMa
     EXPECT_EQ(Text(group[0], "0x001A001F") + Text(group[0], "0x001A001E"), "IPM.DistList");
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(group[0], (kList + "0x8055/0x1102").c_str())), 3);
     std::vector<std::pair<std::string, std::string>> members;
-    const cJSON* oneOffs = cJSON_GetObjectItemCaseSensitive(group[0], (kList + "0x8054/0x1102").c_str());
-    for (const cJSON* m = oneOffs ? oneOffs->child : nullptr; m; m = m->next)
-        members.push_back(OneOff(cJSON_IsString(m) ? m->valuestring : ""));
+    for (const std::string& id : HexList(group[0], kList + "0x8054/0x1102")) members.push_back(OneOff(id));
     ASSERT_EQ(members.size(), 3u);
     // The common name resolved to the person's address, the address as
     // given, the unknown name kept.
@@ -199,6 +213,49 @@ TEST_F(VelnotesMapiEntriesE2eTest, CalendarContactsAndTasksKeepTheirShapeInTheMa
     EXPECT_EQ(WithSubject(after.get(), "Team sync").size(), 1u);
     EXPECT_EQ(WithSubject(after.get(), "Project team").size(), 1u);
     EXPECT_EQ(WithSubject(after.get(), "Water the plants").size(), 3u);
+}
+
+// The address book whose group nests two groups: each nested group is
+// linked to its list in the mailbox, no contact is made up for it, and the
+// person and the address keep their addresses.
+TEST_F(VelnotesMapiEntriesE2eTest, NestedGroupsAreLinkedToTheirLists) {
+    const ProgramRun run = Run(1, "Contacts", "book.nsf");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 4) << run.output;
+    const Json box = Mailbox();
+    ASSERT_TRUE(box);
+    std::vector<std::string> contacts, lists;
+    Messages(box.get(), [&](const cJSON* props) {
+        const std::string kind = Text(props, "0x001A001F") + Text(props, "0x001A001E");
+        if (kind == "IPM.DistList") lists.push_back(Text(props, "0x0037001F"));
+        if (kind == "IPM.Contact") contacts.push_back(Text(props, "0x0037001F"));
+    });
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(contacts, std::vector<std::string>{"Cy Doe"}) << "no contact is made up for a group";
+    EXPECT_EQ(lists, (std::vector<std::string>{"All staff", "Helpers", "Leads"}));
+
+    const auto staff = WithSubject(box.get(), "All staff");
+    ASSERT_EQ(staff.size(), 1u);
+    const std::vector<std::string> oneOffs = HexList(staff[0], kList + "0x8054/0x1102");
+    const std::vector<std::string> linked = HexList(staff[0], kList + "0x8055/0x1102");
+    ASSERT_EQ(oneOffs.size(), 5u);
+    ASSERT_EQ(linked.size(), 5u);
+    // The nested groups: named as lists of the book, and linked by the
+    // wrapped entry ids of two different lists of the folder.
+    const std::string wrappedList = "00000000C091ADD3519DCF11A4A900AA0047FAA4B4";
+    for (size_t i : {0u, 3u}) {
+        EXPECT_EQ(OneOffTexts(oneOffs[i])[1], "MAPIPDL") << i;
+        EXPECT_EQ(linked[i].compare(0, wrappedList.size(), wrappedList), 0) << linked[i];
+    }
+    EXPECT_EQ(OneOffTexts(oneOffs[0])[0], "Leads");
+    EXPECT_EQ(OneOffTexts(oneOffs[3])[0], "Helpers");
+    EXPECT_NE(linked[0], linked[3]);
+    // The person by its canonical name, the address, the name that is
+    // nobody's: one-offs as written.
+    EXPECT_EQ(OneOff(oneOffs[1]), std::make_pair(std::string("Cy Doe"), std::string("cy@acme.example")));
+    EXPECT_EQ(OneOff(oneOffs[2]), std::make_pair(std::string("dee@example.org"), std::string("dee@example.org")));
+    EXPECT_EQ(OneOff(oneOffs[4]).first, "Nobody Known");
+    for (size_t i : {1u, 2u, 4u}) EXPECT_EQ(linked[i], oneOffs[i]) << i;
 }
 
 }  // namespace

@@ -419,6 +419,51 @@ TEST_F(NotesEntryReadTest, PersonsCompaniesAndGroupMembers) {
     EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 1);
 }
 
+// A member naming a group of the folder is that list: its name with no
+// address, whether the group comes before or after the one naming it, by
+// the groups view or by /INOTES's contacts view, and with a name
+// conversion that would build an address for any name. Persons and
+// addresses keep theirs; a name that is nobody's is kept as before.
+TEST_F(NotesEntryReadTest, AGroupAmongTheMembersIsThatListWithoutAnAddress) {
+    const struct {
+        bool inotes;
+        const char* misc;
+        std::vector<std::string> outer;
+    } cases[] = {
+        {false, "",
+         {"Leads <>", "Cy Doe <cy@acme.example>", "dee@example.org <dee@example.org>", "Helpers <>",
+          "Nobody Known <Nobody Known>"}},
+        {true, "",
+         {"Leads <>", "Cy Doe <cy@acme.example>", "dee@example.org <dee@example.org>", "Helpers <>",
+          "Nobody Known <Nobody Known>"}},
+        {false, "/fn./ln@acme.example",
+         {"Leads <>", "Cy Doe <cy.doe@acme.example>", "dee@example.org <dee@example.org>", "Helpers <>",
+          "Nobody Known <nobody.known@acme.example>"}},
+    };
+    SeedNote(db_).Text("Form", "Person").Text("Type", "Person").Text("FullName", "Cy Doe")
+        .Text("InternetAddress", "cy@acme.example").Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "Helpers").Texts("Members", {"fay@example.org"}).Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "Outer")
+        .Texts("Members", {"CN=Leads/O=Acme", "CN=Cy Doe/O=Acme", "dee@example.org", "\"Helpers\"", "Nobody Known"})
+        .Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "CN=Leads").Texts("Members", {"Cy Doe", "Outer"}).Store();
+    // Groups that are not converted are no lists to name.
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "Nobody Known").Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "LocalDomainServers").Texts("Members", {"x"}).Store();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inotes ? "/INOTES " : "") + c.misc);
+        gNotes.inotes = c.inotes;
+        gSession.misc = c.misc;
+        EXPECT_EQ(Run(ConvertNotesContacts), 4);
+        const Written* outer = Find("Outer");
+        const Written* leads = Find("Leads");
+        ASSERT_TRUE(outer && leads);
+        EXPECT_EQ(outer->members, c.outer);
+        EXPECT_EQ(leads->members[1], "Outer <>");
+        EXPECT_EQ(Find("Helpers")->members, std::vector<std::string>{"fay@example.org <fay@example.org>"});
+    }
+}
+
 // The home street's lines are read as lines of a street, whatever they
 // begin with; only the city line of an address text composed of the
 // address items (its city, state and zip code, which have items of their

@@ -44,6 +44,16 @@ void TakeBackJobDirectory(const std::string& directory) {
         sys::DropInheritedAccess(entry);
 }
 
+// A directory named like a job directory that this console did not make (a
+// user's own "VLProc2", or one copied from a job directory): its files are
+// not ours to remove. Links and plain files are left to the checks that
+// refuse them as no directory.
+bool IsForeignDirectory(const std::string& directory) {
+    struct stat st {};
+    return lstat(EntryOf(directory).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           !sys::IsMarkedJobDirectory(directory);
+}
+
 }  // namespace
 
 bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
@@ -89,6 +99,15 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string&)>& writeCopy,
                                   const std::string& logDirectory, int instance) {
     if (tempDirectory.empty()) return "No temporary directory for the job directories.";
+    // Every directory is looked at before any is emptied, so a refused run
+    // has removed nothing.
+    for (int n : JobDirectoryNumbers(instance)) {
+        const std::string directory = JobDirectory(tempDirectory, n);
+        if (IsForeignDirectory(directory))
+            return "Job directory not usable: " + directory +
+                   " was not made by this console (it holds no mark of the console naming it), so nothing in "
+                   "it is touched: move it away or choose another temporary directory (/D).";
+    }
     std::string why;
     const bool tempIsPrivate = EnsurePrivateDirectory(tempDirectory, &why);
     bool copyTried = false;
@@ -109,6 +128,9 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
     return {};
 }
 
-void CleanJobDirectories(const std::string& tempDirectory, int instance) {
-    for (int n : JobDirectoryNumbers(instance)) sys::RemoveJobLeftovers(JobDirectory(tempDirectory, n), false);
+void CleanJobDirectories(const std::string& tempDirectory, int instance, bool keepResults) {
+    for (int n : JobDirectoryNumbers(instance)) {
+        const std::string directory = JobDirectory(tempDirectory, n);
+        if (sys::IsMarkedJobDirectory(directory)) sys::RemoveJobLeftovers(directory, keepResults);
+    }
 }

@@ -43,11 +43,15 @@ std::string RunLogDirectory(const std::string& workDirectory, const std::string&
 // it starts), and creates the log directory unless it is empty. A job
 // directory that a run cut short left with its job user is taken back first,
 // but only inside a private temporary directory of ours, where no one else
-// can have made it. Empty when done; otherwise what failed.
+// can have made it. An existing directory without the console's mark naming
+// it was not made by the console: the run is refused, naming it, before any
+// directory is emptied. Empty when done; otherwise what failed.
 std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string& directory)>& writeCopy,
                                   const std::string& logDirectory, int instance);
 
-// Empties the job directories but for entries whose names begin "lastuser"
-// and the directories' marks; sub-directories stay.
-void CleanJobDirectories(const std::string& tempDirectory, int instance);
+// Empties the job directories that carry the console's mark but for entries
+// whose names begin "lastuser", the marks and, with keepResults, the job
+// result files (job<n>.dat); sub-directories stay. A directory without the
+// mark is not the console's and stays as it is.
+void CleanJobDirectories(const std::string& tempDirectory, int instance, bool keepResults);

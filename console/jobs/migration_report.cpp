@@ -137,6 +137,15 @@ std::string FirstFreeReportPath(const std::string& directory) {
     return path;
 }
 
+// The console keeps the result files after a run with /XMLDEBUG (they are
+// removed only when the next run starts), so the notice can say where.
+std::string XmlDebugNotice(const std::string& tempDirectory, int instance) {
+    std::string directories = JobDirectory(tempDirectory, 1) + " to " + JobDirectory(tempDirectory, kJobDirectories);
+    if (instance > kJobDirectories) directories += " and " + JobDirectory(tempDirectory, instance);
+    return "The job result files of this run (job<n>.dat, n the batch row, 0 for a single migration) stay in the "
+           "job directories " + directories + " until the next run starts: save them from there.";
+}
+
 }  // namespace
 
 std::string ReportDirectory(const std::string& logDirectory, const std::string& workDirectory,
@@ -172,9 +181,9 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
         LogMasterLine(log, "XML debug: NumJobs=%d", jobs);
         if (!skippedRows.empty()) LogMasterLine(log, "XML debug: Ignored Jobs:");
         for (int row : skippedRows) LogMasterLine(log, "XML debug:     %d", row);
-        tell(FormatLine("Please save all job<n>.dat files found in directores\nVLProc1 thru VLProc%d "
-                        "under the work directory\n%s",
-                        kJobDirectories, settings.tempDirectory.c_str()));
+        const std::string notice = XmlDebugNotice(settings.tempDirectory, settings.instance);
+        LogMasterLine(log, "XML debug: %s", notice.c_str());
+        tell(notice);
     }
 
     const std::string partPath = settings.reportDirectory + "xmlpart1.tmp";

@@ -41,7 +41,7 @@ bool MigrationRun::WriteJobCopy(const std::string& directory) {
 }
 
 void MigrationRun::CleanJobDirectories() {
-    ::CleanJobDirectories(settings_.run.tempDirectory, settings_.run.instance);
+    ::CleanJobDirectories(settings_.run.tempDirectory, settings_.run.instance, settings_.xmlDebug);
 }
 
 std::string MigrationRun::OpenMonitor(bool single, bool migrateAll) {

@@ -49,7 +49,8 @@ public:
     // Whether a configuration copy named a batch variable ($VAR).
     bool VariablesNoted() const { return session_.varFlag(); }
     // Empties the job directories but for entries whose names begin
-    // "lastuser".
+    // "lastuser"; with /XMLDEBUG the job result files stay too, for the user
+    // to save (the migration report's notice says where).
     void CleanJobDirectories();
 
     // Opens the places a job user writes to, the monitor window (which hears

@@ -57,8 +57,10 @@ protected:
 };
 
 TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
-    // What a killed console left: a configuration copy, an ID file.
+    // What a killed console left in its job directory: a configuration copy,
+    // an ID file.
     fs::create_directories(JobDirectory(temp_, 7));
+    ASSERT_TRUE(sys::MarkJobDirectory(JobDirectory(temp_, 7)));
     for (const std::string& d : {temp_, JobDirectory(temp_, 7)})
         fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(JobDirectory(temp_, 7) + "cfg.vld") << "old copy";
@@ -86,7 +88,7 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
     std::ofstream(dir + "lastuser.txt") << "x";
     fs::create_directory(dir + "sub");
     fs::create_symlink(root_, dir + "link");
-    CleanJobDirectories(temp_, 0);
+    CleanJobDirectories(temp_, 0, false);
     EXPECT_FALSE(fs::exists(dir + "cfg.vld"));
     EXPECT_FALSE(fs::exists(dir + "job3.dat"));
     EXPECT_FALSE(fs::is_symlink(dir + "link"));
@@ -98,6 +100,7 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
 
 TEST_F(JobDirectoriesTest, OpenOrForeignDirectoriesAreRefused) {
     fs::create_directories(temp_ + "VLProc1");
+    ASSERT_TRUE(sys::MarkJobDirectory(temp_ + "VLProc1"));
     chmod((temp_ + "VLProc1").c_str(), 0777);
     const std::string problem = PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0);
     EXPECT_EQ(problem, "Job directory not usable: " + temp_ + "VLProc1/ is open to other users");
@@ -109,11 +112,62 @@ TEST_F(JobDirectoriesTest, OpenOrForeignDirectoriesAreRefused) {
     EXPECT_NE(PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0), "");
 }
 
+// A user's own directory named like a job directory, or one copied from a
+// job directory (its mark names another path): the run is refused naming it
+// before any directory is emptied, and cleaning passes it over.
+TEST_F(JobDirectoriesTest, ADirectoryTheConsoleDidNotMakeIsRefusedAndKept) {
+    const std::string theirs = JobDirectory(temp_, 2);
+    const std::string ours = JobDirectory(temp_, 1);
+    const std::string copied = JobDirectory(temp_, 3);
+    for (const std::string& d : {temp_, ours}) fs::create_directories(d);
+    fs::permissions(temp_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(ours, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(sys::MarkJobDirectory(ours));
+    std::ofstream(ours + "cfg.vld") << "left by a killed run";
+    const auto prepare = [&] {
+        return PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0);
+    };
+    const auto refusal = [](const std::string& directory) {
+        return "Job directory not usable: " + directory +
+               " was not made by this console (it holds no mark of the console naming it), so nothing in it is "
+               "touched: move it away or choose another temporary directory (/D).";
+    };
+
+    fs::create_directories(theirs);
+    for (const char* file : {"report.docx", "thesis.odt"}) std::ofstream(theirs + file) << "the user's";
+    EXPECT_EQ(prepare(), refusal(theirs));
+    EXPECT_TRUE(fs::exists(ours + "cfg.vld"));  // the refused run emptied nothing
+    CleanJobDirectories(temp_, 0, false);
+    for (const char* file : {"report.docx", "thesis.odt"}) EXPECT_TRUE(fs::exists(theirs + file)) << file;
+    EXPECT_FALSE(sys::IsMarkedJobDirectory(theirs));
+    fs::remove_all(theirs);
+
+    fs::copy(ours, copied);
+    std::ofstream(copied + "notes.txt") << "the user's";
+    EXPECT_EQ(prepare(), refusal(copied));
+    CleanJobDirectories(temp_, 0, false);
+    EXPECT_TRUE(fs::exists(copied + "notes.txt"));
+    fs::remove_all(copied);
+
+    EXPECT_FALSE(fs::exists(ours + "cfg.vld"));
+    EXPECT_EQ(prepare(), "");
+}
+
+// With /XMLDEBUG the result files stay for the user to save.
+TEST_F(JobDirectoriesTest, ResultFilesStayWhenAsked) {
+    ASSERT_EQ(PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0), "");
+    const std::string dir = JobDirectory(temp_, 4);
+    for (const char* file : {"job4.dat", "cfg.vld"}) std::ofstream(dir + file) << "x";
+    CleanJobDirectories(temp_, 0, true);
+    EXPECT_TRUE(fs::exists(dir + "job4.dat"));
+    EXPECT_FALSE(fs::exists(dir + "cfg.vld"));
+}
+
 TEST_F(JobDirectoriesTest, InstanceAboveFortyHasItsOwnDirectory) {
     ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string&) { return true; }, "", 77), "");
     EXPECT_TRUE(fs::is_directory(JobDirectory(temp_, 77)));
     std::ofstream(JobDirectory(temp_, 77) + "job0.dat") << "x";
-    CleanJobDirectories(temp_, 77);
+    CleanJobDirectories(temp_, 77, false);
     EXPECT_FALSE(fs::exists(JobDirectory(temp_, 77) + "job0.dat"));
 }
 
@@ -160,6 +214,7 @@ TEST_F(JobDirectoriesTest, JobDirectoriesLeftWithTheJobUserAreTakenBackOnlyWhere
     const auto leaveWithJobUser = [&](mode_t mode) {
         fs::create_directories(job);
         ASSERT_EQ(chmod(temp_.c_str(), 0700), 0);
+        ASSERT_TRUE(sys::MarkJobDirectory(job));
         std::ofstream(job + "job0.dat") << "x";
         ASSERT_EQ(lchown((job + "job0.dat").c_str(), kJobUser, kJobUser), 0);
         ASSERT_EQ(lchown(job.c_str(), kJobUser, kJobUser), 0);

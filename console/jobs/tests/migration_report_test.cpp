@@ -155,10 +155,14 @@ TEST_F(MigrationReportTest, FirstFreeNumberAndFifteenColumns) {
 TEST_F(MigrationReportTest, DebugLinesAndFailures) {
     settings_.debug = true;
     Write(3, {2});
+    // The notice names where the result files are kept, in the master log too.
+    const std::string notice =
+        "The job result files of this run (job<n>.dat, n the batch row, 0 for a single migration) stay in the "
+        "job directories " + settings_.tempDirectory + "VLProc1/ to " + settings_.tempDirectory +
+        "VLProc40/ until the next run starts: save them from there.";
     EXPECT_EQ(log_.lines, (std::vector<std::string>{"XML debug: NumJobs=3", "XML debug: Ignored Jobs:",
-                                                    "XML debug:     2"}));
-    ASSERT_EQ(told_.size(), 1u);
-    EXPECT_EQ(told_[0].rfind("Please save all job<n>.dat files found in directores\nVLProc1 thru VLProc40", 0), 0u);
+                                                    "XML debug:     2", "XML debug: " + notice}));
+    EXPECT_EQ(told_, std::vector<std::string>{notice});
 
     settings_.debug = false;
     settings_.reportDirectory = root_ + "missing/";

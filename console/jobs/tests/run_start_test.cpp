@@ -2,6 +2,7 @@
 
 #include "catalogue_fixture.h"
 #include "job_directories.h"
+#include "job_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -210,6 +211,24 @@ TEST_P(StartFlowTest, MessagesQuestionsAndMonitor) {
 INSTANTIATE_TEST_SUITE_P(Cases, StartFlowTest, testing::ValuesIn(kFlows),
                          [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
+// Rows holding values but no $VAR1 are no jobs: each is named before the
+// question, which counts the others.
+TEST_F(RunStartTest, RowsWithValuesButNoVar1AreNamed) {
+    UseVariables();
+    for (const auto& [var1, var2] : {std::pair<const char*, const char*>{"Ann A", "ann"}, {"Cat C", "cat"},
+                                     {"", "bob"}, {"", ""}, {"", "dan"}}) {
+        BatchRow row;
+        row.vars[0] = var1;
+        row.vars[1] = var2;
+        configuration.batch.push_back(row);
+    }
+    EXPECT_EQ(Start(true, {"yes", "yes"}),
+              (Prompts{kLeftOut,
+                       "warn: Batch row 3 holds values but no $VAR1, so it is no job.\n"
+                       "Batch row 5 holds values but no $VAR1, so it is no job.",
+                       "confirm: This will perform a batch migration of 2 users.  Continue?", "open batch"}));
+}
+
 TEST_F(RunStartTest, UnwritableCopyStopsTheStartAndCleans) {
     // A directory where the first job's copy belongs: the writer cannot
     // replace it.
@@ -217,6 +236,7 @@ TEST_F(RunStartTest, UnwritableCopyStopsTheStartAndCleans) {
     fs::create_directories(JobDirectory(temp, 1) + "start.vld");
     for (const std::string& d : {temp, JobDirectory(temp, 1)})
         fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(sys::MarkJobDirectory(JobDirectory(temp, 1)));
     std::ofstream(JobDirectory(settings.run.tempDirectory, 1) + "lastuser.dat") << "kept";
     prompter.answers = {"yes"};
     MigrationRun run(settings, configuration, session, log);

@@ -1,5 +1,6 @@
 #include "command_line_run.h"
 
+#include "batch_variables.h"
 #include "command_line_prompter.h"
 #include "completion_report.h"
 #include "delimited_grids.h"
@@ -79,6 +80,7 @@ void TellOutcome(const JobRunner& runner, const std::string& workDirectory) {
         std::fprintf(stderr, "The migration was stopped before its end.\n");
         return;
     }
+    if (!runner.StopTimeNote().empty()) std::fprintf(stderr, "%s\n", runner.StopTimeNote().c_str());
     if (!runner.ShowCompletionReport()) std::printf("%s\n", FillCompletionReport(runner).summary.c_str());
     if (runner.ExitCode() == 0) return;
     const std::string& cause = runner.FirstFailureCause();
@@ -116,6 +118,10 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         TellProblem(log, problem);
         return 1;
     }
+    // The runner's start puts these in the master log.
+    if (run.VariablesNoted())
+        for (int row : RowsWithoutVar1(console.configuration.batch))
+            std::fprintf(stderr, "%s\n", RowWithoutVar1Text(row).c_str());
     if (const std::string refused = run.OpenMonitor(!run.VariablesNoted(), false); !refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
         return 1;

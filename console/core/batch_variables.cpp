@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 std::string ReplaceToken(std::string_view text, std::string_view token, std::string_view value) {
@@ -33,4 +34,18 @@ std::string SubstituteVariables(std::string_view text, const BatchRow* row, time
     for (size_t i = 0; i < kBatchVariables; ++i)
         out = ReplaceToken(out, "$var" + std::to_string(i + 1), row->vars[i]);
     return out;
+}
+
+std::vector<int> RowsWithoutVar1(const std::vector<BatchRow>& rows) {
+    std::vector<int> found;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& vars = rows[r].vars;
+        if (vars[0].empty() && std::any_of(vars.begin() + 1, vars.end(), [](const std::string& v) { return !v.empty(); }))
+            found.push_back(static_cast<int>(r + 1));
+    }
+    return found;
+}
+
+std::string RowWithoutVar1Text(int row) {
+    return "Batch row " + std::to_string(row) + " holds values but no $VAR1, so it is no job.";
 }

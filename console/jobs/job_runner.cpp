@@ -1,5 +1,6 @@
 #include "job_runner.h"
 
+#include "batch_variables.h"
 #include "job_directories.h"
 #include "job_leftovers.h"
 #include "ole_date.h"
@@ -43,6 +44,8 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
         for (size_t r = 0; r < batch_.size(); ++r)
             if (!batch_[r].vars[0].empty()) jobRows_.push_back(static_cast<int>(r + 1));
     batchJobCount_ = static_cast<int>(jobRows_.size());
+    if (!single)
+        for (int row : RowsWithoutVar1(batch_)) LogMasterLine(log_, "VL Warning: %s", RowWithoutVar1Text(row).c_str());
     if (!single && batchJobCount_ == 0 && settings_.commandLineRun) {
         LogMasterLine(log_, "VL Error: no batch entries found");
         return "No batch entries found.";
@@ -69,6 +72,7 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
     haltText_.clear();
     firstFailureCause_.clear();
     endMessages_.clear();
+    stopTimeNote_.clear();
     runStart_ = clock_.Now();
 
     const ScheduleTimes& s = settings_.schedule;
@@ -325,8 +329,14 @@ void JobRunner::EndRun() {
     buttonCaption_ = "&OK";
     runSeconds_ = clock_.Now() - runStart_;
     const bool single = batchJobCount_ == 0;
-    if (stopReached_ && !settings_.commandLineRun)
-        endMessages_.push_back("Migration was halted due to a pre-configured stop time.");
+    if (stopReached_ && !settings_.commandLineRun) endMessages_.push_back(std::string(kStopTimeHalt));
+    if (stopReached_) {
+        const std::string notStarted = JobsNotStartedText();
+        if (!notStarted.empty()) {
+            stopTimeNote_ = std::string(kStopTimeHalt) + " " + notStarted;
+            LogMasterLine(log_, "VL Warning: %s", stopTimeNote_.c_str());
+        }
+    }
     const bool haltShown = !haltText_.empty() && single && !settings_.commandLineRun;
     if (haltShown) {
         // The job's own cause, with its path, under the kind of failure.
@@ -340,6 +350,28 @@ void JobRunner::EndRun() {
     showCompletion_ = !haltShown && (!settings_.commandLineRun || (settings_.runBits & 8));
     runActive_ = false;
     ended_ = true;
+}
+
+std::string JobRunner::JobsNotStartedText() const {
+    if (batchJobCount_ == 0) return jobStarted_ ? std::string() : std::string("The job was not started.");
+    std::vector<int> rows;
+    for (int row : jobRows_)
+        if (row >= nextBatchRow_ && row <= static_cast<int>(batch_.size()) &&
+            (migrateAll_ || !batch_[row - 1].migrated))
+            rows.push_back(row);
+    if (rows.empty()) return {};
+    // Runs of rows as ranges, so that a long batch cut early stays one line.
+    std::string ranges;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        if (!ranges.empty()) ranges += ", ";
+        ranges += std::to_string(rows[i]);
+        if (j > i) ranges += "-" + std::to_string(rows[j]);
+        i = j + 1;
+    }
+    return FormatLine("%zu job%s not started: batch row%s %s.", rows.size(), rows.size() == 1 ? " was" : "s were",
+                      rows.size() == 1 ? "" : "s", ranges.c_str());
 }
 
 bool JobRunner::StopAllJobs(const std::function<bool()>& confirm) {

@@ -12,12 +12,14 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr int kJobSlots = 40;
 inline constexpr int kMaxSkippedRowsListed = 20000;
 inline constexpr int kWindowTries = 60;
 inline constexpr int kWindowTryMilliseconds = 200;
+inline constexpr std::string_view kStopTimeHalt = "Migration was halted due to a pre-configured stop time.";
 
 struct JobSlot {
     uint32_t ProcessId = 0;     // 0 = none
@@ -117,6 +119,11 @@ public:
     // The end-of-run messages for the user: the stop time was reached, a
     // single job failed. Never in a command-line run.
     const std::vector<std::string>& EndMessages() const { return endMessages_; }
+    // A run the stop time ended with jobs left: the halt line and the jobs
+    // not started ("2 jobs were not started: batch rows 3-4."), which the
+    // master log has too; empty otherwise. Told in a command-line run, whose
+    // end shows no window.
+    const std::string& StopTimeNote() const { return stopTimeNote_; }
     // What the first job that failed or ended with errors gave as its cause
     // ("job N: ..." in a batch), or empty.
     const std::string& FirstFailureCause() const { return firstFailureCause_; }
@@ -140,6 +147,8 @@ private:
     void StopStalled(JobSlot& slot, long long now);
     void EndRun();
     void SetFailed(int gridRow);
+    // The jobs the stop time kept from starting, or empty.
+    std::string JobsNotStartedText() const;
     // The job of the slot has ended, however it ended: what it left in its
     // directory but its result file goes, and the slot is free.
     void FreeSlot(JobSlot& slot);
@@ -177,6 +186,7 @@ private:
     bool showCompletion_ = false;
     std::string waitText_, buttonCaption_;
     std::vector<std::string> endMessages_;
+    std::string stopTimeNote_;
 
     JobProgress previous_{};
     int previousFolderPercent_ = -1, previousEntryPercent_ = -1;

@@ -1,5 +1,6 @@
 #include "run_start.h"
 
+#include "batch_variables.h"
 #include "master_log.h"
 
 #include <algorithm>
@@ -108,6 +109,13 @@ void StartBatchMigration(const OptionTable& options, ConsolePrompter& prompter, 
         EndStart(run);
         return;
     }
+
+    // A row with values but no $VAR1 is no job: named before the question
+    // that counts the users without it.
+    std::string noJobRows;
+    for (int row : RowsWithoutVar1(configuration.batch))
+        noJobRows += (noJobRows.empty() ? "" : "\n") + RowWithoutVar1Text(row);
+    if (!noJobRows.empty()) prompter.Warn(noJobRows);
 
     bool migrateAll = false, go = true;
     if (migrated == users) {

@@ -205,6 +205,34 @@ TEST_F(JobRunnerTest, ScheduleWaitsPausesOnceAndStops) {
               std::vector<std::string>{"Migration was halted due to a pre-configured stop time."});
 }
 
+// The jobs the stop time kept from starting are named, rows already
+// migrated left out, in the master log; a command-line run shows no
+// window message but the note.
+TEST_F(JobRunnerTest, TheStopTimeNamesTheJobsNotStarted) {
+    for (const bool commandLine : {true, false}) {
+        SCOPED_TRACE(commandLine);
+        log.lines.clear();
+        const long long t0 = clock.now;
+        batch = {Row("ann"), Row("bob"), Row("cy", true), Row("dan"), Row("eve")};
+        settings.commandLineRun = commandLine;
+        settings.schedule.stop = OleDateFromUnix(t0 + 2);
+        MakeRunner().StartRun(false, false);
+        Tick();  // ann starts
+        Tick(2);
+        CompleteRunningJobs();
+        Tick(2);
+        ASSERT_TRUE(runner->Ended());
+        const std::string note =
+            "Migration was halted due to a pre-configured stop time. 3 jobs were not started: batch rows 2, 4-5.";
+        EXPECT_EQ(runner->StopTimeNote(), note);
+        EXPECT_TRUE(Logged("VL Warning: " + note));
+        EXPECT_EQ(runner->EndMessages(),
+                  commandLine ? std::vector<std::string>{}
+                              : std::vector<std::string>{"Migration was halted due to a pre-configured stop time."});
+        EXPECT_EQ(runner->CompletedJobs(), 1);
+    }
+}
+
 TEST_F(JobRunnerTest, StartNowEndsTheWait) {
     settings.schedule.start = OleDateFromUnix(clock.now + 3600);
     MakeRunner().StartRun(true, false);

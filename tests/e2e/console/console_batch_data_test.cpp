@@ -104,6 +104,53 @@ TEST_F(ConsoleRunTest, AnEmptyBatchRowRunsNoJobAndShiftsNone) {
     }
 }
 
+// A configuration that uses only $VAR2: a row whose $VAR1 is empty holds
+// values but is no job, from the configuration or the batch data file. The
+// run names it on the output and in the master log and migrates the others.
+TEST_F(ConsoleRunTest, ARowWithValuesButNoVar1IsNamedAndRunsNoJob) {
+    std::string text = ReadAll(WriteConfiguration(1));
+    const size_t stall = text.find("/DUMMYSTALL $VAR2");
+    ASSERT_NE(stall, std::string::npos);
+    text.replace(stall, 17, "/DUMMYSTALL 0");
+    for (size_t at = 0; (at = text.find("$VAR1", at)) != std::string::npos;) text.replace(at, 5, "$VAR2");
+    const size_t start = text.find("[BatchData]\r\n") + 13;
+    text.erase(start, text.find("[SwitchData]") - start);
+    for (const char* user : {"ann", "bob", "cat"}) console_e2e::AddMailFolder(root_, user);
+    const struct {
+        const char* name;
+        std::string batchLines;
+        std::string file;  // the /BATCHDATA file, when given
+    } cases[] = {
+        {"configuration", "Ann A\tann\t\t\t\t\t\t\t\t\r\n\tbob\t\t\t\t\t\t\t\t\r\nCat C\tcat\t\t\t\t\t\t\t\t\r\n", ""},
+        {"batch data file", "", "Ann A;ann\r\n;bob\r\nCat C;cat\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string withRows = text;
+        withRows.insert(start, c.batchLines);
+        std::ofstream(root_ / "var2.vld", std::ios::binary | std::ios::trunc) << withRows;
+        fs::remove_all(root_ / "Velmora");
+        for (const char* user : {"ann", "bob", "cat"}) {
+            fs::remove_all(root_ / "archive" / user);
+            fs::create_directories(root_ / "archive" / user);
+        }
+        std::vector<std::string> args = {"/CMDL", "8", "/F", (root_ / "var2.vld").string()};
+        if (!c.file.empty()) {
+            std::ofstream(root_ / "users.csv", std::ios::binary | std::ios::trunc) << c.file;
+            args.insert(args.end(), {"/BATCHDATA", (root_ / "users.csv").string()});
+        }
+        const ProgramRun run = Velmain(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string told = "Batch row 2 holds values but no $VAR1, so it is no job.";
+        EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("2 of 2 jobs migrated in"), std::string::npos) << run.output;
+        EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Warning: " + told), std::string::npos);
+        EXPECT_TRUE(HoldsFiles(root_ / "archive" / "ann"));
+        EXPECT_TRUE(HoldsFiles(root_ / "archive" / "cat"));
+        EXPECT_FALSE(HoldsFiles(root_ / "archive" / "bob"));
+    }
+}
+
 // A TAB-separated file would put each whole line in $VAR1: it is refused in
 // one message saying what the file must hold, before any job.
 TEST_F(ConsoleRunTest, ATabSeparatedBatchDataFileIsRefusedBeforeAnyJob) {

@@ -2,6 +2,8 @@
 // migrated, one refused at logon, one stalled.
 #include "console_run_fixture.h"
 
+#include <cstdio>
+#include <ctime>
 #include <regex>
 
 namespace {
@@ -148,6 +150,62 @@ TEST_F(ConsoleRunTest, AMailOverTheAttachmentLimitLeavesTheJobCompleted) {
         if (e.is_regular_file()) pages += ReadAll(e.path());
     EXPECT_NE(pages.find("Note 2"), std::string::npos);
     EXPECT_EQ(pages.find("Note 3"), std::string::npos);
+}
+
+// A directory named like a job directory under /D that the console did not
+// make holds the user's files: the run is refused naming it, before any job,
+// and its files stay.
+TEST_F(ConsoleRunTest, AUsersVLProcDirectoryIsRefusedAndKept) {
+    const std::string config = WriteConfiguration(1);
+    const fs::path temp = root_ / "documents";
+    fs::create_directories(temp / "VLProc2");
+    for (const char* file : {"report.docx", "thesis.odt"}) std::ofstream(temp / "VLProc2" / file) << "the user's";
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", config, "/D", temp.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string refusal = "Job directory not usable: " + (temp / "VLProc2").string() +
+                                "/ was not made by this console (it holds no mark of the console naming it), so "
+                                "nothing in it is touched: move it away or choose another temporary directory (/D).";
+    EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
+    const std::string log = ReadAll(root_ / "Velmora" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Error: " + refusal), std::string::npos) << log;
+    EXPECT_EQ(log.find("Created process"), std::string::npos) << log;
+    for (const char* file : {"report.docx", "thesis.odt"})
+        EXPECT_EQ(ReadAll(temp / "VLProc2" / file), "the user's") << file;
+    EXPECT_FALSE(fs::exists(temp / "VLProc2" / "velmora-job-directory.txt"));
+}
+
+// A stop time that passes while the first job runs: the jobs it kept from
+// starting are told on the output and in the master log, with no window.
+TEST_F(ConsoleRunTest, JobsTheStopTimeKeptFromStartingAreTold) {
+    std::string text = ReadAll(WriteConfiguration(1));
+    std::string rows;
+    for (const auto& [user, stall] : {std::pair<const char*, const char*>{"ann", "1"}, {"bob", "0"}, {"cat", "0"}}) {
+        console_e2e::AddMailFolder(root_, user);
+        rows += std::string(user) + "\t" + stall + "\t\t\t\t\t\t\t\t\r\n";
+    }
+    const size_t start = text.find("[BatchData]\r\n") + 13;
+    text.replace(start, text.find("[SwitchData]") - start, rows);
+    // Four seconds from now, as the local day number the schedule keeps.
+    const time_t stopAt = time(nullptr) + 4;
+    struct tm local {};
+    localtime_r(&stopAt, &local);
+    char stop[64];
+    std::snprintf(stop, sizeof stop, "-1.00000,%.5f,-1.00000,-1.00000",
+                  25569.0 + static_cast<double>(stopAt + local.tm_gmtoff) / 86400.0);
+    const size_t schedule = text.find("-1.00000,-1.00000,-1.00000,-1.00000");
+    ASSERT_NE(schedule, std::string::npos);
+    text.replace(schedule, 35, stop);
+    std::ofstream(root_ / "stop.vld", std::ios::binary) << text;
+
+    // The first job falls silent until the stall limit ends it, after the stop.
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", (root_ / "stop.vld").string(), "/MAXSTALL", "7"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string told =
+        "Migration was halted due to a pre-configured stop time. 2 jobs were not started: batch rows 2-3.";
+    EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("0 of 3 jobs migrated in"), std::string::npos) << run.output;
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Warning: " + told), std::string::npos);
+    for (const char* user : {"bob", "cat"}) EXPECT_TRUE(fs::is_empty(root_ / "archive" / user)) << user;
 }
 
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {

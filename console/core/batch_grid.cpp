@@ -45,7 +45,10 @@ bool BatchGridModel::OpenMenuAt(size_t row) {
 void BatchGridModel::SetCell(size_t row, size_t column, std::string text) {
     std::vector<BatchRow>& rows = configuration_.batch;
     if (row == 0 || row > rows.size() || column == 0 || column > kBatchVariables) return;
-    rows[row - 1].vars[column - 1] = std::move(text);
+    BatchRow& changed = rows[row - 1];
+    // Another $Var1 is another user, whom no run has migrated yet.
+    if (column == 1 && changed.vars[0] != text) changed.migrated = false;
+    changed.vars[column - 1] = std::move(text);
     setModified_();
 }
 

@@ -41,7 +41,8 @@ public:
     // A right click on a cell: its row becomes the current row. True when
     // the menu opens (only on a job's row).
     bool OpenMenuAt(size_t row);
-    // Text typed into a value cell (columns 1 to 8).
+    // Text typed into a value cell (columns 1 to 8). A changed $Var1 clears
+    // the row's Migrated mark.
     void SetCell(size_t row, size_t column, std::string text);
     // "Change Migrated State": the current row's mark flips when the row is
     // a job.

@@ -277,6 +277,26 @@ TEST_F(BatchGridTest, SelectingTheLastRowAddsAnUnmarkedRow) {
     EXPECT_EQ(modified_, 1);
 }
 
+// Another user typed over a migrated row's $Var1 is not migrated yet; the
+// same user retyped, or another value of the row, keeps the mark.
+TEST_F(BatchGridTest, AChangedVar1ClearsTheMark) {
+    const struct {
+        size_t column;
+        const char* text;
+        bool marked;
+    } cases[] = {
+        {1, "alice", true}, {2, "pw", true}, {1, "bob", false}, {1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        configuration_.batch[0].vars[0] = "alice";
+        grid_.MarkAllMigrated();
+        grid_.SetCell(1, c.column, c.text);
+        EXPECT_EQ(configuration_.batch[0].migrated, c.marked);
+        EXPECT_TRUE(configuration_.batch[2].migrated);
+    }
+}
+
 TEST_F(BatchGridTest, ClearDataAsksThenResetsTheGrid) {
     grid_.SelectCell(3, 2);
     grid_.MarkAllMigrated();

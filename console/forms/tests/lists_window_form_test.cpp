@@ -260,6 +260,9 @@ TEST_F(ListsWindowTest, BatchMarksAndMenuOnlyOnRowsWithAVar1) {
     TriggerIn("SetAllRowstoMigrated1");
     EXPECT_TRUE(configuration().batch[0].migrated);
     EXPECT_FALSE(configuration().batch[1].migrated) << "no $Var1, no mark";
+    // Another user typed over the marked row's $Var1: the box clears.
+    ASSERT_TRUE(cells.setData(cells.index(0, 1), "bob", Qt::EditRole));
+    EXPECT_EQ(cells.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
     // Selecting a cell of the last row adds an unmarked row.
     ClickCell(grid, cells.index(18, 4));

@@ -16,8 +16,14 @@ bool IsSecretSwitch(std::string_view token);
 // secret-carrying switch shown as "*****".
 std::string MaskedSwitchString(const std::vector<std::string>& tokens);
 
+// A URL as logs show it: a password in its user part
+// ("http://ann:pw@host/x.ics", which libcurl takes as the logon) becomes
+// "*****"; any other text is kept.
+std::string MaskedUrlPassword(std::string_view url);
+
 // A source text as logs, reports and progress records show it: an HTTP
-// source "URL|user|password" becomes the URL alone; any other text is kept.
+// source "URL|user|password" becomes the URL alone, with MaskedUrlPassword;
+// any other text is kept.
 std::string MaskedSourceText(std::string_view source);
 
 }  // namespace velcore

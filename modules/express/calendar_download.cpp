@@ -1,6 +1,7 @@
 #include "calendar_download.h"
 
 #include "http/http_download.h"
+#include "secret_switches.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -30,6 +31,30 @@ void TraceLine(curl_infotype kind, std::string_view text, size_t size) {
             text.data());
 }
 
+// A logon written into the URL ("http://ann:pw@host/x.ics") goes through the
+// same fields as "URL|user|password": the transfer sends no logon the fields
+// do not give, and the URL the logs show then holds none.
+void TakeUrlLogon(HttpSource& source) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return;
+    char *user = nullptr, *password = nullptr, *bare = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, source.url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_USER, &user, CURLU_URLDECODE) == CURLUE_OK && *user) {
+        if (curl_url_get(parsed, CURLUPART_PASSWORD, &password, CURLU_URLDECODE) != CURLUE_OK) password = nullptr;
+        if (curl_url_set(parsed, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+            curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_URL, &bare, 0) == CURLUE_OK) {
+            source.url = bare;
+            source.user = user;
+            source.password = password ? password : "";
+        }
+    }
+    curl_free(bare);
+    curl_free(password);
+    curl_free(user);
+    curl_url_cleanup(parsed);
+}
+
 }  // namespace
 
 bool IsHttpSource(std::string_view text) {
@@ -40,7 +65,10 @@ HttpSource SplitHttpSource(std::string_view text) {
     HttpSource source;
     const size_t userAt = text.find('|');
     source.url = http::EncodeBlanks(std::string(text.substr(0, userAt)));
-    if (userAt == std::string_view::npos) return source;
+    if (userAt == std::string_view::npos) {
+        TakeUrlLogon(source);
+        return source;
+    }
     std::string_view rest = text.substr(userAt + 1);
     const size_t passwordAt = rest.find('|');
     source.user = std::string(rest.substr(0, passwordAt));
@@ -50,10 +78,11 @@ HttpSource SplitHttpSource(std::string_view text) {
 
 std::string MaskedSourceText(std::string_view text) {
     const size_t userAt = text.find('|');
-    if (userAt == std::string_view::npos) return std::string(text);
+    const std::string url = velcore::MaskedUrlPassword(text.substr(0, userAt));
+    if (userAt == std::string_view::npos) return url;
     const size_t passwordAt = text.find('|', userAt + 1);
-    if (passwordAt == std::string_view::npos) return std::string(text);
-    return std::string(text.substr(0, passwordAt + 1)) + "*****";
+    if (passwordAt == std::string_view::npos) return url + std::string(text.substr(userAt));
+    return url + std::string(text.substr(userAt, passwordAt + 1 - userAt)) + "*****";
 }
 
 CalendarDownloader::CalendarDownloader(const CalendarSwitches& switches) : switches_(switches) {
@@ -90,7 +119,7 @@ int CalendarDownloader::Transfer(const HttpSource& source, const std::string& ur
     if (!result.Ok()) {
         com_Log("VL Warning: CURL error=%d, HTTP Response=%d", result.code,
                 static_cast<int>(result.status));
-        com_Log("VL Warning: download of %s failed: %s", url.c_str(),
+        com_Log("VL Warning: download of %s failed: %s", velcore::MaskedUrlPassword(url).c_str(),
                 curl_easy_strerror(result.code));
         return 2;
     }

@@ -20,10 +20,12 @@ struct HttpSource {
 
 // Whether a source text names an HTTP source ("http" at its start, any case).
 bool IsHttpSource(std::string_view text);
-// The source text split at '|' into URL, user and password.
+// The source text split at '|' into URL, user and password; without them, a
+// user and password in the URL ("http://ann:pw@host/") are taken out of it
+// into the fields.
 HttpSource SplitHttpSource(std::string_view text);
-// The source text as it may be logged: a password after the second '|'
-// shows as "*****".
+// The source text as it may be logged: a password after the second '|', and
+// one in the URL's user part, show as "*****".
 std::string MaskedSourceText(std::string_view text);
 
 inline constexpr char kDownloadFileName[] = "temp.vcs";

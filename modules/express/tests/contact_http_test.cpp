@@ -1,7 +1,8 @@
 // A contacts source on an HTTP server ("URL|user|password"): the file is
 // downloaded into the work directory, read as a contact CSV file and removed;
 // a server failure answers 1, leaves no file behind and keeps the password
-// out of the log.
+// out of the log, also when it is written into the URL.
+#include "calendar_download.h"
 #include "contact_fixture.h"
 #include "contact_reader.h"
 
@@ -65,6 +66,37 @@ TEST_F(ContactHttpTest, ServerFailuresAnswerOne) {
         EXPECT_FALSE(Exists(Dir() + "temp.vcs"));
     }
     EXPECT_EQ(Log().find("wrong-pass"), std::string::npos) << Log();
+}
+
+// A logon written into the URL is read as the fields give it, decoded, and
+// leaves the URL; the fields, when given, win.
+TEST_F(ContactHttpTest, ALogonInTheUrlIsTheSourcesLogon) {
+    CalendarRun run(record_.get(), RecordContact, RecordContactStatus, Dir());
+    CalendarSwitches download;
+    download.sleep = [](int) {};
+    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    ASSERT_EQ(ReadContacts("http://ann:s3cret@" + host + "/contacts.csv", run, switches_, download), 0) << Log();
+    EXPECT_EQ(recorder_.contacts.size(), 2u);
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos) << Log();
+
+    const struct {
+        const char* source;
+        const char* url;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"http://ann%40x:p%3Aw@host/a b.ics", "http://host/a%20b.ics", "ann@x", "p:w"},
+        {"http://ann@host/a.ics", "http://host/a.ics", "ann", ""},
+        {"http://ann:pw@host/a.ics|bob|pw2", "http://ann:pw@host/a.ics", "bob", "pw2"},
+        {"http://host/a.ics", "http://host/a.ics", "", ""},
+    };
+    for (const auto& c : cases) {
+        const HttpSource split = SplitHttpSource(c.source);
+        EXPECT_EQ(split.url, c.url) << c.source;
+        EXPECT_EQ(split.user, c.user) << c.source;
+        EXPECT_EQ(split.password, c.password) << c.source;
+        EXPECT_EQ(MaskedSourceText(c.source).find("pw"), std::string::npos) << c.source;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr size_t kNameListLines = 1152;
 constexpr size_t kNameListLineMax = 248;
 constexpr size_t kOwnerTextMax = 508;
 constexpr int kArchiveApiMajor = 2;  // API major version of the 5.5 client
+constexpr const char* kPostOfficeVariable = "VELMORA_GW_POSTOFFICE";
 
 void Fail(int code, com::HRESULT status, const std::string& text) {
     com_SetExtendedError(code, static_cast<int>(status), text.c_str());
@@ -155,6 +157,17 @@ void OpenTrash() {
     g.trashCount = count;
 }
 
+// The post office is found through the environment, not the logon fields
+// (the database field holds the user): the failure says which variable.
+std::string PostOfficeHint() {
+    const char* named = std::getenv(kPostOfficeVariable);
+    if (!named || !*named)
+        return std::string("the environment variable ") + kPostOfficeVariable +
+               " is not set; set it to the post-office directory";
+    return std::string("the environment variable ") + kPostOfficeVariable + " names " + named +
+           ", which holds no post office";
+}
+
 }  // namespace
 
 GwSession& Session() {
@@ -200,7 +213,7 @@ int StartGW(const char* Password, const std::string& Database, int AdrType) {
 
     g.comStarted = !com::Failed(com::CoInitialize(nullptr));
     if (!CreateSession(s.multiLogin)) {
-        Fail(601, 0, "VL Error: Unable to find GroupWise on this system");
+        Fail(601, 0, "VL Error: Unable to find GroupWise on this system: " + PostOfficeHint());
         return STARTGW_NO_GROUPWISE;
     }
     com_Log("GroupWise located");

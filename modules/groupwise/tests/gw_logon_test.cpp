@@ -89,13 +89,30 @@ INSTANTIATE_TEST_SUITE_P(Logons, LogonTableTest, ::testing::ValuesIn(kLogonCases
                              return name;
                          });
 
-TEST_F(GroupWiseTest, NoPostOfficeIsError601) {
+// The post office comes from the environment, not the logon fields: the
+// failure names the variable, and what it names when that holds none.
+TEST_F(GroupWiseTest, NoPostOfficeIsError601NamingTheVariable) {
     gw::SetPostOffice("");
+    const std::string empty = ::testing::TempDir() + "gw-no-post-office";
+    const struct {
+        const char* value;  // nullptr: unset
+        std::string told;
+    } cases[] = {
+        {nullptr, "VL Error: Unable to find GroupWise on this system: the environment variable "
+                  "VELMORA_GW_POSTOFFICE is not set; set it to the post-office directory"},
+        {empty.c_str(), "VL Error: Unable to find GroupWise on this system: the environment variable "
+                        "VELMORA_GW_POSTOFFICE names " + empty + ", which holds no post office"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        if (c.value) setenv("VELMORA_GW_POSTOFFICE", c.value, 1);
+        else unsetenv("VELMORA_GW_POSTOFFICE");
+        EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_SYSTEM_FAILURE);
+        char text[512] = "";
+        EXPECT_EQ(com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text), 601);
+        EXPECT_NE(Log().find(c.told), std::string::npos) << Log();
+    }
     unsetenv("VELMORA_GW_POSTOFFICE");
-    EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_SYSTEM_FAILURE);
-    char text[512] = "";
-    EXPECT_EQ(com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text), 601);
-    EXPECT_NE(Log().find("VL Error: Unable to find GroupWise on this system"), std::string::npos);
 }
 
 TEST_F(GroupWiseTest, AskingOnlyTouchesNoSession) {

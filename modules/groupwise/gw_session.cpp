@@ -20,7 +20,10 @@ constexpr size_t kOwnerTextMax = 508;
 constexpr int kArchiveApiMajor = 2;  // API major version of the 5.5 client
 constexpr const char* kPostOfficeVariable = "VELMORA_GW_POSTOFFICE";
 
+// The extended error is logged as information only: the failure's own
+// "VL Error:" line is what the job names as its cause.
 void Fail(int code, com::HRESULT status, const std::string& text) {
+    com_Log("%s", text.c_str());
     com_SetExtendedError(code, static_cast<int>(status), text.c_str());
     Session().extendedErrorSet = true;
 }

@@ -6,12 +6,11 @@
 #include "contact_fixture.h"
 #include "contact_reader.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
+#include "local_http_server.h"
 
-#include <chrono>
+#include <gtest/gtest.h>
+
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -19,7 +18,7 @@ class ContactHttpTest : public ContactReaderTest {
 protected:
     void SetUp() override {
         ContactReaderTest::SetUp();
-        server_.Get("/contacts.csv", [](const httplib::Request& request, httplib::Response& response) {
+        http_.server().Get("/contacts.csv", [](const httplib::Request& request, httplib::Response& response) {
             if (request.get_header_value("Authorization") != "Basic YW5uOnMzY3JldA==") {  // ann:s3cret
                 response.status = 401;
                 return;
@@ -27,14 +26,8 @@ protected:
             response.set_content("First Name,Last Name,E-mail Address\r\nAnn,Lee,ann@x.y\r\nBo,Day,bo@x.y\r\n",
                                  "text/csv");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        serving_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void TearDown() override {
-        server_.stop();
-        serving_.join();
-        ContactReaderTest::TearDown();
+        http_.Start();
+        port_ = http_.port();
     }
 
     int Read(const std::string& path, const std::string& password) {
@@ -45,8 +38,7 @@ protected:
                             switches_, download);
     }
 
-    httplib::Server server_;
-    std::thread serving_;
+    velmora::testing::LocalHttpServer http_;
     int port_ = 0;
 };
 

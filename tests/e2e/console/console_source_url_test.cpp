@@ -3,11 +3,7 @@
 // password shows nowhere the source is shown, whether the download works or
 // fails.
 #include "console_run_fixture.h"
-
-#include <httplib.h>
-
-#include <chrono>
-#include <thread>
+#include "local_http_server.h"
 
 namespace {
 
@@ -18,7 +14,7 @@ protected:
     void SetUp() override {
         ConsoleRunTest::SetUp();
         fs::copy_file(kProgramDir + "velexpress.so", program_ / "velexpress.so");
-        server_.Get("/x.ics", [](const httplib::Request& request, httplib::Response& response) {
+        http_.server().Get("/x.ics", [](const httplib::Request& request, httplib::Response& response) {
             if (request.get_header_value("Authorization") != "Basic YW5uOlNlY3JldDQ3MTE=") {  // ann:Secret4711
                 response.status = 401;
                 return;
@@ -28,14 +24,7 @@ protected:
                                  "DTEND:20200106T110000Z\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                                  "text/calendar");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        serving_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void TearDown() override {
-        server_.stop();
-        serving_.join();
-        ConsoleRunTest::TearDown();
+        http_.Start();
     }
 
     // A calendar migration from `url` into a calendar file.
@@ -55,9 +44,7 @@ protected:
         return path;
     }
 
-    httplib::Server server_;
-    std::thread serving_;
-    int port_ = 0;
+    velmora::testing::LocalHttpServer http_;
 };
 
 TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
@@ -69,7 +56,7 @@ TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root_ / "Velmora");
-        const std::string host = "127.0.0.1:" + std::to_string(port_);
+        const std::string host = "127.0.0.1:" + std::to_string(http_.port());
         const ProgramRun run = Velmain(
             {"/CMDL", "8", "/F", WriteCalendarConfiguration("http://ann:" + std::string(kUrlPassword) + "@" + host + c.path)});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;

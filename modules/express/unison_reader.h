@@ -12,7 +12,9 @@
 
 // Whether path names a Unison file: the extension of its own name is
 // ".txt", in any case (a ".txt" elsewhere in the path, a folder
-// "exports.txt.d" or a file "team.txt.ics", says nothing).
+// "exports.txt.d" or a file "team.txt.ics", says nothing), and the file
+// does not begin "BEGIN:VCALENDAR" (an iCalendar file under a ".txt" name
+// is read as one).
 bool IsUnisonFile(const std::string& path);
 
 // The records with a start.

@@ -76,8 +76,6 @@ void ListFolders(ExpressState& e) {
         int count = 0;
         if (IsUnisonFile(e.countPath)) {
             count = CountUnisonEntries(e.countPath);
-            // A text file of no Unison record would end as an empty calendar.
-            if (count == 0) com_Log("VL Warning: no Unison entry was found in %s", e.countPath.c_str());
         } else {
             count = CountEntries(e.countPath, "VEVENT", e.workDir + kCalDavListName).count;
         }

@@ -201,6 +201,10 @@ bool ReadUnisonFile(const std::string& path, CalendarRun& run, const CalendarSwi
         return false;
     }
     com_Log("Opened Unison file %s", path.c_str());
+    // A text file of no Unison record (an iCalendar file whose first line
+    // is damaged, notes) would end as an empty calendar without a word.
+    if (CountUnisonEntries(in) == 0) com_Log("VL Warning: no Unison entry was found in %s", path.c_str());
+    std::rewind(in);
     UnisonReader(run, switches).Read(in);
     std::fclose(in);
     return true;

@@ -21,6 +21,7 @@ bool IsUnisonFile(const std::string& path);
 int CountUnisonEntries(FILE* in);
 int CountUnisonEntries(const std::string& path);
 
-// Hands each record with a start to the run's OutputMsg as a calendar entry.
-// False when the file cannot be opened (logged).
+// Hands each record with a start to the run's OutputMsg as a calendar entry;
+// a file without one is named in a warning. False when the file cannot be
+// opened (logged).
 bool ReadUnisonFile(const std::string& path, CalendarRun& run, const CalendarSwitches& switches);

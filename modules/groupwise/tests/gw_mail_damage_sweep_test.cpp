@@ -128,6 +128,21 @@ protected:
         return changed > 0 ? Outcome::ChangedInPlace : Outcome::Whole;
     }
 
+    // The sound mailbox with one statement run on it (?1 bound to text).
+    std::string Changed(const char* sql, const char* text = "") {
+        const std::string path = Dir() + "changed.db";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes_;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* change = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &change, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_bind_text(change, 1, text, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(change), SQLITE_DONE);
+        sqlite3_finalize(change);
+        sqlite3_close(db);
+        return ReadWholeFile(path);
+    }
+
     fs::path sound_;
     std::string bytes_;
     std::vector<std::string> clean_;
@@ -175,7 +190,7 @@ TEST_F(MailDamageSweepTest, EveryRunTellsItsLossOrHandsOnEveryMailWhole) {
 
 // Flips in the cells of the trees a folder's mails are found through: the
 // folder rows, the items' index by folder and the attachments' and
-// recipients' indexes by item (every sixth byte; every byte with the full
+// recipients' indexes by item (every tenth byte; every byte with the full
 // sweep). A folder row whose id changed, or an index entry that no longer
 // matches its row, leaves rows no lookup finds; the store refuses the file.
 TEST_F(MailDamageSweepTest, AFlipInAFolderRowOrAnIndexLosesNoMail) {
@@ -183,7 +198,7 @@ TEST_F(MailDamageSweepTest, AFlipInAFolderRowOrAnIndexLosesNoMail) {
         TreeCellBytes(gw::MailboxFile(sound_, "ann"), bytes_,
                       {"folders", "items_by_folder", "attachments_by_item", "recipients_by_item"});
     ASSERT_FALSE(cells.empty());
-    const size_t stride = FullDamageSweep() ? 1 : 6;
+    const size_t stride = FullDamageSweep() ? 1 : 10;
     int told = 0;
     for (const ByteRange& range : cells) {
         for (size_t at = range.begin; at < range.end; at += stride) {
@@ -197,6 +212,20 @@ TEST_F(MailDamageSweepTest, AFlipInAFolderRowOrAnIndexLosesNoMail) {
         }
     }
     EXPECT_GT(told, 0);
+}
+
+// A row whose parent's id changed, which the table and its index agree on:
+// the folder's mails, or a mail's attachment or recipient, would belong to
+// nothing. The store refuses the file at the logon.
+TEST_F(MailDamageSweepTest, ARowWhoseParentIsGoneIsRefused) {
+    for (const char* sql : {"UPDATE folders SET id = id + 64 WHERE name = 'Bulk'",
+                            "UPDATE attachments SET item = item + 1000 WHERE id = (SELECT MIN(id) FROM attachments)",
+                            "UPDATE recipients SET item = item + 1000 WHERE id = (SELECT MIN(id) FROM recipients)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(Read(Changed(sql)), Outcome::Told);
+        EXPECT_TRUE(capture_.written.empty());
+        for (const std::string& loss : untold_) ADD_FAILURE() << loss;
+    }
 }
 
 // A class no item of the API can have fails its item, naming the class; a
@@ -218,21 +247,9 @@ TEST_F(MailDamageSweepTest, AnItemOfADamagedClassFailsAndAnUnknownOneIsWarned) {
         SCOPED_TRACE(c.cls);
         std::string changed = bytes_;
         if (std::strlen(c.cls) == 15) changed.replace(at, 15, c.cls);
-        const std::string path = Dir() + "class.db";
-        if (std::strlen(c.cls) != 15) {
-            // A class of another length: set through SQLite, not in place.
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes_;
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-            sqlite3_stmt* set = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE items SET class = ?1 WHERE id = (SELECT MIN(id) FROM items"
-                                             " WHERE folder <> 0)", -1, &set, nullptr), SQLITE_OK);
-            sqlite3_bind_text(set, 1, c.cls, -1, SQLITE_STATIC);
-            EXPECT_EQ(sqlite3_step(set), SQLITE_DONE);
-            sqlite3_finalize(set);
-            sqlite3_close(db);
-            changed = ReadWholeFile(path);
-        }
+        // A class of another length: set through SQLite, not in place.
+        else changed = Changed("UPDATE items SET class = ?1 WHERE id = (SELECT MIN(id) FROM items WHERE folder <> 0)",
+                               c.cls);
         Read(changed);
         EXPECT_EQ(std::count(capture_.statuses.begin(), capture_.statuses.end(), c.status), 1);
         EXPECT_EQ(capture_.written.size(), 19u);

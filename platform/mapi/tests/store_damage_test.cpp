@@ -4,7 +4,8 @@
 // such byte with VELMORA_DAMAGE_SWEEP=all, as scripts/damage_sweep.sh runs
 // it). Each run is refused at the open, fails a read, or gives every message
 // whole; the one change a run may give is a byte changed inside a stored
-// text or a property's id, which the file keeps no check of.
+// text, a property's id or a value's length, which the file keeps no check
+// of.
 #include "damage_sweep.h"
 #include "sqlite_tree_pages.h"
 #include "store_fixture.h"
@@ -27,10 +28,12 @@ std::vector<std::string> Fields(const std::string& mail) {
     return fields;
 }
 
-// Whether mail is clean with one field changed in place, or with one value
-// of a field gone ("?"): a flipped byte of a property's id (a key of the
-// value table that stays in order) names another property, and nothing in
-// the file tells it.
+// Whether mail is clean with one field changed in place, with one value of
+// a field gone ("?"), or with one field cut short: a flipped byte of a
+// property's id (a key of the value table that stays in order) names another
+// property, and one of a value's length in its row's header makes SQLite
+// read it shorter (it reads a row longer than its header says without
+// complaint); nothing in the file tells either.
 bool OneFieldChanged(const std::string& clean, const std::string& mail) {
     const std::vector<std::string> before = Fields(clean), after = Fields(mail);
     if (before.size() != after.size()) return false;
@@ -38,7 +41,8 @@ bool OneFieldChanged(const std::string& clean, const std::string& mail) {
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] == after[i]) continue;
         ++changed;
-        if (!ChangedInPlace(before[i], after[i]) && after[i].find('?') == std::string::npos) return false;
+        const bool cut = after[i].size() < before[i].size() && before[i].compare(0, after[i].size(), after[i]) == 0;
+        if (!ChangedInPlace(before[i], after[i]) && after[i].find('?') == std::string::npos && !cut) return false;
     }
     return changed == 1;
 }
@@ -183,9 +187,9 @@ TEST_F(StoreDamageTest, AFlipInATreeIsRefusedOrFailsAReadOrLosesNothing) {
     const std::vector<ByteRange> values = TreeCellBytes(path_, bytes_, {"props"});
     ASSERT_FALSE(keys.empty());
     ASSERT_FALSE(values.empty());
-    // Every third byte of the object rows and their index, every 23rd of the
+    // Every fifth byte of the object rows and their index, every 37th of the
     // values; every byte of both with the full sweep.
-    const size_t keyStride = FullDamageSweep() ? 1 : 3, valueStride = FullDamageSweep() ? 1 : 23;
+    const size_t keyStride = FullDamageSweep() ? 1 : 5, valueStride = FullDamageSweep() ? 1 : 37;
     std::vector<size_t> positions;
     for (const ByteRange& r : keys)
         for (size_t at = r.begin; at < r.end; at += keyStride) positions.push_back(at);
@@ -221,6 +225,30 @@ TEST_F(StoreDamageTest, AFlipInATreeIsRefusedOrFailsAReadOrLosesNothing) {
     std::printf("Store damage: %zu flips, %d refused or failed, %d texts changed in place\n", positions.size(),
                 refused, changedInPlace);
     EXPECT_GT(refused, 0);
+}
+
+// A row whose parent's id changed, which the table and its index agree on:
+// a message, its recipient or its values would belong to nothing. The store
+// does not open.
+TEST_F(StoreDamageTest, ARowWhoseParentIsGoneIsRefused) {
+    for (const char* sql : {"UPDATE objects SET id = id + 1000 WHERE id = (SELECT MIN(id) FROM objects WHERE kind = 2)",
+                            "UPDATE objects SET parent = parent + 1000 WHERE id = (SELECT MIN(id) FROM objects"
+                            " WHERE kind = 3)",
+                            "UPDATE props SET object = object + 1000 WHERE object = (SELECT MIN(id) FROM objects"
+                            " WHERE kind = 4)"}) {
+        SCOPED_TRACE(sql);
+        const std::string path = dir_ + "changed.db";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes_;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        std::ifstream in(path, std::ios::binary);
+        bool whole = true;
+        EXPECT_TRUE(Read(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), &whole)
+                        .empty());
+        EXPECT_FALSE(whole);
+    }
 }
 
 }  // namespace

@@ -166,11 +166,24 @@ int CountUnisonEntries(FILE* in) {
     return count;
 }
 
+// Whether the file begins, past a byte order mark and blank space, with
+// "BEGIN:VCALENDAR": an iCalendar file saved under a ".txt" name.
+bool BeginsAsICalendar(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    char head[64] = {};
+    const size_t got = std::fread(head, 1, sizeof head - 1, in);
+    std::fclose(in);
+    size_t at = got >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
+    return strncasecmp(head + at, "BEGIN:VCALENDAR", 15) == 0;
+}
+
 bool IsUnisonFile(const std::string& path) {
     const size_t nameStart = path.find_last_of("/\\");
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return false;
-    return strcasecmp(path.c_str() + dot, ".txt") == 0;
+    return strcasecmp(path.c_str() + dot, ".txt") == 0 && !BeginsAsICalendar(path);
 }
 
 int CountUnisonEntries(const std::string& path) {
@@ -188,6 +201,10 @@ bool ReadUnisonFile(const std::string& path, CalendarRun& run, const CalendarSwi
         return false;
     }
     com_Log("Opened Unison file %s", path.c_str());
+    // A text file of no Unison record (an iCalendar file whose first line
+    // is damaged, notes) would end as an empty calendar without a word.
+    if (CountUnisonEntries(in) == 0) com_Log("VL Warning: no Unison entry was found in %s", path.c_str());
+    std::rewind(in);
     UnisonReader(run, switches).Read(in);
     std::fclose(in);
     return true;

@@ -12,13 +12,16 @@
 
 // Whether path names a Unison file: the extension of its own name is
 // ".txt", in any case (a ".txt" elsewhere in the path, a folder
-// "exports.txt.d" or a file "team.txt.ics", says nothing).
+// "exports.txt.d" or a file "team.txt.ics", says nothing), and the file
+// does not begin "BEGIN:VCALENDAR" (an iCalendar file under a ".txt" name
+// is read as one).
 bool IsUnisonFile(const std::string& path);
 
 // The records with a start.
 int CountUnisonEntries(FILE* in);
 int CountUnisonEntries(const std::string& path);
 
-// Hands each record with a start to the run's OutputMsg as a calendar entry.
-// False when the file cannot be opened (logged).
+// Hands each record with a start to the run's OutputMsg as a calendar entry;
+// a file without one is named in a warning. False when the file cannot be
+// opened (logged).
 bool ReadUnisonFile(const std::string& path, CalendarRun& run, const CalendarSwitches& switches);

@@ -3,6 +3,7 @@
 #include "com/com_date.h"
 #include "gw_dates.h"
 #include "gw_html_rebuild.h"
+#include "gw_item_class.h"
 #include "gw_mime_smime.h"
 #include "gw_recipients.h"
 #include "gw_session.h"
@@ -319,34 +320,44 @@ struct ItemKind {
     std::string className;
 };
 
-// Box type and class: whether this folder reads the item.
-bool WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
+// Box type and class: whether this folder reads the item (GWMSG_READ),
+// passes it over (GWMSG_SKIP) or fails it for a damaged class.
+int WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind, int N) {
     const GwSettings& s = Settings();
     gw::LONG& boxType = Kind.boxType;
     NoteStoreFault(Message->get_BoxType(&boxType));
     if (Read.wantedBoxType >= 1 && boxType != Read.wantedBoxType && !s.anyBoxType && boxType != 3) {
         if (boxType == gw::egwOutgoing) ++Read.sentSkipped;
-        return false;
+        return GWMSG_SKIP;
     }
     Kind.className = ReadText([&](com::BSTR* b) { return Message->get_ClassName(b); });
     const std::string& className = Kind.className;
     if (EqualsNoCase(className, "GW.MESSAGE.MAIL.NGW.SHARED.FOLDER.NOTIFY")) {
         com_Log("VL Info: skipping shared folder notification");
-        return false;
+        return GWMSG_SKIP;
     }
     if (EqualsNoCase(className, "GW.MESSAGE.MAIL.NGW.SHARED.PAB.NOTIFY")) {
         com_Log("VL Info: skipping shared PAB notification");
-        return false;
+        return GWMSG_SKIP;
     }
     if (!s.everyClassAsMail && !StartsNoCase(className, "GW.MESSAGE.MAIL")) {
+        switch (ClassifyGwItemClass(className)) {
+        case GwItemClass::Damaged:
+            com_Log("VL Error: item %d has a damaged class \"%s\", it is not migrated", N, className.c_str());
+            return GWMSG_FAILED;
+        case GwItemClass::Unknown:
+            com_Log("VL Warning: skipping message of unknown class: %s", className.c_str());
+            return GWMSG_SKIP;
+        case GwItemClass::Known: break;
+        }
         com_Log("VL Info: skipping message with class: %s", className.c_str());
-        return false;
+        return GWMSG_SKIP;
     }
     if (com_FindNoCase(className.c_str(), "documentreference", 0)) {
         com_Log("VL Info: skipping document reference with class: %s", className.c_str());
-        return false;
+        return GWMSG_SKIP;
     }
-    return true;
+    return GWMSG_READ;
 }
 
 }  // namespace
@@ -430,7 +441,7 @@ int ReadGWItem(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, int 
         return GWMSG_STOP;
     }
     ItemKind kind;
-    if (!WantedMessage(message.p, Read, kind)) return GWMSG_SKIP;
+    if (const int wanted = WantedMessage(message.p, Read, kind, N); wanted != GWMSG_READ) return wanted;
     if (FillHeader(message.p, Record, kind) != GWMSG_READ) return GWMSG_SKIP;
     if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;

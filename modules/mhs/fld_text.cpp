@@ -43,8 +43,14 @@ int SplitFldText(mdat* Record, const std::string& Source, const std::string& Par
     char raw[kFldLineWidth];
     bool header = false, first = true;
     int type = RECIP_TO;
-    while (std::fread(raw, 1, sizeof raw, in) == sizeof raw) {
-        std::string line = FldTextUtf8(FieldText(raw, sizeof raw));
+    // A file that does not end on a whole line (cut, or written by another
+    // tool) keeps its last bytes as a line of their own.
+    size_t got = 0;
+    while ((got = std::fread(raw, 1, sizeof raw, in)) > 0) {
+        if (got < sizeof raw)
+            com_Log("VL Warning: text file %s ends inside a line; its last %zu bytes are kept as a line",
+                    Source.c_str(), got);
+        std::string line = FldTextUtf8(FieldText(raw, got));
         if (first) header = line.rfind("TO: ", 0) == 0 || line.rfind("CC: ", 0) == 0;
         first = false;
         if (header && line.empty()) {

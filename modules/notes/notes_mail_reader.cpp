@@ -3,6 +3,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "codec_options.h"
+#include "notes_item_names.h"
 #include "notes_log.h"
 #include "notes_mail_body.h"
 #include "notes_recipients.h"
@@ -302,6 +303,11 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         NOTES_DEBUG("debug: message skipped due to conflict");
         com_Log("VL Info: conflict document %s skipped (/D305)", UnidText(Ref.unid).c_str());
         return NOTE_SKIP;
+    }
+    if (std::string damaged; !NoteItemNamesWhole(Note, &damaged)) {
+        com_Log("VL Error: the note holds an item named \"%s\", a name no Notes item has: it is damaged",
+                damaged.c_str());
+        return NOTE_FAILED;
     }
     if (!ReadSubject(Record, Note)) return NOTE_FAILED;
     // The sender and recipients, whose loss would go unseen as well.

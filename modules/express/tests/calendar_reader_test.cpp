@@ -36,8 +36,8 @@ std::string Calendar(const std::string& entries) {
 
 class CalendarReaderTest : public ReaderTest {
 protected:
-    void Read(const std::string& text) {
-        const std::string path = Dir() + "cal.ics";
+    void Read(const std::string& text, const char* name = "cal.ics") {
+        const std::string path = Dir() + name;
         WriteFile(path, text);
         CalendarRun run = Run();
         ReadCalendar(path, run, switches_);
@@ -551,6 +551,26 @@ TEST_F(CalendarReaderTest, DamageSweepTellsEveryEventItLoses) {
         if (n % 2) edges.push_back({clean.find('\n', line), clean.find('\n', line) + 1});
     }
     ForEachDamage(clean, SweepPositions(clean.size(), edges, 97), check);
+
+    // The same calendar saved under a ".txt" name is read as iCalendar; a
+    // flip in its first line makes it a text file, read as Unison, which
+    // names the file as holding no entry.
+    recorder_ = Recorder{{}, {}, 0, Dir()};
+    Read(clean, "cal.txt");
+    EXPECT_EQ(texts(), whole);
+    for (size_t at = 0; at < head.find('\r'); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " of cal.txt flipped");
+        std::string flipped = clean;
+        flipped[at] = static_cast<char>(~static_cast<unsigned char>(flipped[at]));
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        std::remove((Dir() + "vlmaster.log").c_str());
+        Read(flipped, "cal.txt");
+        bool told = false;
+        for (const Reported& one : recorder_.statuses) told = told || one.status == ITEM_FAILED;
+        const bool named = Log().find("VL Warning: no Unison entry was found in " + Dir() + "cal.txt") !=
+                           std::string::npos;
+        EXPECT_TRUE(told || named || texts() == whole);
+    }
 }
 
 }  // namespace

@@ -279,7 +279,9 @@ TEST_F(ExpressModuleTest, CalendarTaskAndZimbraFolderTexts) {
 }
 
 // The file's own extension tells a Unison file: ".txt" elsewhere in the
-// path (a folder "exports.txt.d", a file "team.txt.ics") says nothing.
+// path (a folder "exports.txt.d", a file "team.txt.ics") says nothing, and
+// a ".txt" that begins as iCalendar is read as one. A ".txt" of no Unison
+// record is named in a warning.
 TEST_F(ExpressModuleTest, ACalendarFileIsToldByItsOwnExtension) {
     const std::string event = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240401T100000Z\r\n"
                               "DTEND:20240401T110000Z\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -287,13 +289,21 @@ TEST_F(ExpressModuleTest, ACalendarFileIsToldByItsOwnExtension) {
     WriteFile(Dir() + "exports.txt.d/cal.ics", event);
     WriteFile(Dir() + "team.txt.ics", event);
     WriteFile(Dir() + "unison.TXT", "S 17280000\nD 60\nT Unison entry\n\n");
-    for (const char* name : {"exports.txt.d/cal.ics", "team.txt.ics", "unison.TXT"}) {
+    WriteFile(Dir() + "saved.txt", event);
+    for (const char* name : {"exports.txt.d/cal.ics", "team.txt.ics", "unison.TXT", "saved.txt"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(LogonTo("", Dir() + name, ADRTYPE_CALENDAR), LOGON_OK);
         EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Calendar {VL:1:FCLASS:2}"}));
         EXPECT_EQ(Convert(0), 0);
         EXPECT_EQ(items_, 1);
     }
+    WriteFile(Dir() + "notes.txt", "a plain note, no calendar\n");
+    ASSERT_EQ(LogonTo("", Dir() + "notes.txt", ADRTYPE_CALENDAR), LOGON_OK);
+    EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Calendar {VL:0:FCLASS:2}"}));
+    EXPECT_EQ(Convert(0), 0);
+    EXPECT_EQ(items_, 0);
+    EXPECT_NE(Log().find("VL Warning: no Unison entry was found in " + Dir() + "notes.txt"), std::string::npos)
+        << Log();
 }
 
 TEST_F(ExpressModuleTest, KerioStoreIsScannedAtLogon) {

@@ -8,6 +8,7 @@
 // mail is counted, not failed.
 #include "damage_sweep.h"
 #include "gw_mail_capture.h"
+#include "sqlite_tree_pages.h"
 
 #include <algorithm>
 #include <fstream>
@@ -127,6 +128,21 @@ protected:
         return changed > 0 ? Outcome::ChangedInPlace : Outcome::Whole;
     }
 
+    // The sound mailbox with one statement run on it (?1 bound to text).
+    std::string Changed(const char* sql, const char* text = "") {
+        const std::string path = Dir() + "changed.db";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes_;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* change = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &change, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_bind_text(change, 1, text, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(change), SQLITE_DONE);
+        sqlite3_finalize(change);
+        sqlite3_close(db);
+        return ReadWholeFile(path);
+    }
+
     fs::path sound_;
     std::string bytes_;
     std::vector<std::string> clean_;
@@ -137,14 +153,14 @@ protected:
 // kind and where its first free block starts); every 7th byte with the full
 // sweep (each run opens the post office and logs on, about 50 ms). Cuts at the
 // last 8 KB's 512-byte steps end inside a page or on one. A flip inside a
-// stored text (a subject, an address, an item's class) changes that text in
-// a row that still reads consistently, and nothing in the file tells it: an
-// item whose class is no longer a mail's is passed over as one. Such runs
-// are counted, not failed.
+// stored text (a subject, an address) changes that text in a row that still
+// reads consistently, and nothing in the file tells it. Such runs are
+// counted, not failed; an item's class is no such text: a damaged one fails
+// its item.
 TEST_F(MailDamageSweepTest, EveryRunTellsItsLossOrHandsOnEveryMailWhole) {
     std::vector<ByteRange> hot;
     for (size_t page = 0; page < bytes_.size(); page += 4096) hot.push_back({page, page + 2});
-    std::vector<std::string> texts = {"GW.MESSAGE.MAIL", "Bob", "bob@example.org", "Ann", "ann@example.org", "Bulk"};
+    std::vector<std::string> texts = {"Bob", "bob@example.org", "Ann", "ann@example.org", "Bulk"};
     for (int i = 1; i <= 20; ++i) {
         texts.push_back("mail " + std::to_string(i));
         texts.push_back("f" + std::to_string(i) + ".txt");
@@ -170,6 +186,75 @@ TEST_F(MailDamageSweepTest, EveryRunTellsItsLossOrHandsOnEveryMailWhole) {
     std::printf("GroupWise mailbox damage: %d runs told, %d mails changed in place, %d texts changed in a row\n",
                 told, inPlace, inText);
     EXPECT_GT(told, 0);
+}
+
+// Flips in the cells of the trees a folder's mails are found through: the
+// folder rows, the items' index by folder and the attachments' and
+// recipients' indexes by item (every tenth byte; every byte with the full
+// sweep). A folder row whose id changed, or an index entry that no longer
+// matches its row, leaves rows no lookup finds; the store refuses the file.
+TEST_F(MailDamageSweepTest, AFlipInAFolderRowOrAnIndexLosesNoMail) {
+    const std::vector<ByteRange> cells =
+        TreeCellBytes(gw::MailboxFile(sound_, "ann"), bytes_,
+                      {"folders", "items_by_folder", "attachments_by_item", "recipients_by_item"});
+    ASSERT_FALSE(cells.empty());
+    const size_t stride = FullDamageSweep() ? 1 : 10;
+    int told = 0;
+    for (const ByteRange& range : cells) {
+        for (size_t at = range.begin; at < range.end; at += stride) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " flipped");
+            std::string damaged = bytes_;
+            damaged[at] = static_cast<char>(~static_cast<unsigned char>(damaged[at]));
+            const Outcome o = Read(damaged);
+            if (Within(TextRanges(bytes_, {"Bulk"}), at) && !untold_.empty()) continue;
+            for (const std::string& loss : untold_) ADD_FAILURE() << loss;
+            told += o == Outcome::Told;
+        }
+    }
+    EXPECT_GT(told, 0);
+}
+
+// A row whose parent's id changed, which the table and its index agree on:
+// the folder's mails, or a mail's attachment or recipient, would belong to
+// nothing. The store refuses the file at the logon.
+TEST_F(MailDamageSweepTest, ARowWhoseParentIsGoneIsRefused) {
+    for (const char* sql : {"UPDATE folders SET id = id + 64 WHERE name = 'Bulk'",
+                            "UPDATE attachments SET item = item + 1000 WHERE id = (SELECT MIN(id) FROM attachments)",
+                            "UPDATE recipients SET item = item + 1000 WHERE id = (SELECT MIN(id) FROM recipients)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(Read(Changed(sql)), Outcome::Told);
+        EXPECT_TRUE(capture_.written.empty());
+        for (const std::string& loss : untold_) ADD_FAILURE() << loss;
+    }
+}
+
+// A class no item of the API can have fails its item, naming the class; a
+// well-formed class this reader does not know is named in a warning.
+TEST_F(MailDamageSweepTest, AnItemOfADamagedClassFailsAndAnUnknownOneIsWarned) {
+    const struct {
+        const char* cls;
+        int status;
+        const char* logged;
+    } cases[] = {
+        {"GW.MUSSAGE.MAIL", ITEM_FAILED, "has a damaged class \"GW.MUSSAGE.MAIL\""},
+        {"GW.MESSAGE.MAJL", ITEM_FAILED, "has a damaged class \"GW.MESSAGE.MAJL\""},
+        {"GW.MESSAGE.FAXMAIL", ITEM_SKIPPED, "VL Warning: skipping message of unknown class: GW.MESSAGE.FAXMAIL"},
+        {"GW.MESSAGE.PHONE", ITEM_SKIPPED, "VL Info: skipping message with class: GW.MESSAGE.PHONE"},
+    };
+    const size_t at = bytes_.find("GW.MESSAGE.MAIL");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        std::string changed = bytes_;
+        if (std::strlen(c.cls) == 15) changed.replace(at, 15, c.cls);
+        // A class of another length: set through SQLite, not in place.
+        else changed = Changed("UPDATE items SET class = ?1 WHERE id = (SELECT MIN(id) FROM items WHERE folder <> 0)",
+                               c.cls);
+        Read(changed);
+        EXPECT_EQ(std::count(capture_.statuses.begin(), capture_.statuses.end(), c.status), 1);
+        EXPECT_EQ(capture_.written.size(), 19u);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
 }
 
 }  // namespace

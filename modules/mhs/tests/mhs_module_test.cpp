@@ -111,6 +111,13 @@ protected:
                              work_.c_str(), &items, &attachments, Status);
     }
 
+    std::string ReadLog() const {
+        std::ifstream in(work_ + "vlmaster.log", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     int ReadOne(const FldFixture& record) {
         WriteFld(fld_ + "ONE.FLD", {record});
         EXPECT_EQ(LogonTo(fld_), LOGON_OK);
@@ -178,6 +185,32 @@ TEST_F(MhsTest, FieldsWithoutTerminatorEndAtTheirWidth) {
     EXPECT_EQ(gItems[0].senderName, std::string(42, 'N'));
     EXPECT_EQ(gItems[0].subject, std::string(69, 'S'));
     EXPECT_EQ(gItems[0].parts[0].second.substr(0, 83), std::string(77, 'L') + "\nnext\n");
+}
+
+// A text file that does not end on a whole line keeps its last bytes as a
+// last line, and the log names the file.
+TEST_F(MhsTest, ATextFileOfOddLengthKeepsItsLastPartialLine) {
+    const struct {
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {std::string("THE FIRST WORDS") + std::string(62, '\0') + "THE LAST WORDS ARE HERE",
+         "THE FIRST WORDS\nTHE LAST WORDS ARE HERE\n"},
+        {"a text of thirty bytes, short", "a text of thirty bytes, short\n"},
+        {std::string(77, 'x') + "y", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\ny\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        gItems.clear();
+        std::ofstream(fld_ + "ODD.TXT", std::ios::binary | std::ios::trunc) << c.bytes;
+        FldFixture r;
+        r.textFile = "ODD.TXT";
+        ReadOne(r);
+        ASSERT_EQ(gItems.size(), 1u);
+        ASSERT_FALSE(gItems[0].parts.empty());
+        EXPECT_EQ(gItems[0].parts[0].second, c.text);
+        EXPECT_NE(ReadLog().find("ODD.TXT ends inside a line"), std::string::npos);
+    }
 }
 
 // A name that leaves the folder directory is read there: the text as

@@ -7,6 +7,7 @@
 // value whose record still reads consistently: the file keeps no check of its
 // texts, so such a memo is counted, not failed.
 #include "damage_sweep.h"
+#include "sqlite_tree_pages.h"
 #include "notes_fixture.h"
 #include "notes_folder_list.h"
 #include "notes_folder_read.h"
@@ -212,6 +213,45 @@ TEST_F(NotesDamageSweepTest, EveryRunTellsItsLossOrHandsOnEveryMemoWhole) {
     std::printf("Notes database damage: %d runs told, %d memos changed in place, %d texts changed inside a note\n",
                 told, inPlace, inText);
     EXPECT_GT(told, 0);
+}
+
+// A flipped byte of an item's name in the item table no longer matches the
+// index by name, and the integrity check at the open refuses the file; a
+// name changed in both into one no Notes item can have fails its memo,
+// naming the name, and the other memos arrive whole.
+TEST_F(NotesDamageSweepTest, AnItemNameNoNotesNameCanBeFailsItsMemo) {
+    const std::vector<ByteRange> items = TreeCellBytes(dir_ + "seeded.nsf", bytes_, {"items"});
+    size_t at = bytes_.find("Subject");
+    while (at != std::string::npos && !Within(items, at)) at = bytes_.find("Subject", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    std::string flipped = bytes_;
+    flipped[at + 2] = '"';
+    EXPECT_EQ(Read(flipped), Outcome::Told);
+    EXPECT_TRUE(seen_.whole.empty());
+    for (const char* damagedName : {"Su\"ject", "Sub ect", "Subj(ct"}) {
+        SCOPED_TRACE(damagedName);
+        const std::string path = dir_ + "renamed.nsf";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes_;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* rename = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE items SET name = ?1 WHERE name = 'Subject' AND note ="
+                                         " (SELECT MIN(note) FROM items WHERE name = 'Subject')", -1, &rename,
+                                     nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(rename, 1, damagedName, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(rename), SQLITE_DONE);
+        sqlite3_finalize(rename);
+        sqlite3_close(db);
+        const std::string damaged = notes::testing::ReadFile(path);
+        EXPECT_EQ(Read(damaged), Outcome::Told);
+        for (const std::string& loss : untold_) ADD_FAILURE() << loss;
+        EXPECT_EQ(std::count(seen_.statuses.begin(), seen_.statuses.end(), ITEM_FAILED), 1);
+        EXPECT_EQ(seen_.whole.size(), 19u);
+        EXPECT_NE(notes::testing::ReadFile(seen_.work + "vllog-1.txt")
+                      .find(std::string("VL Error: the note holds an item named \"") + damagedName + "\""),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -55,6 +55,21 @@ constexpr char kSchema[] =
     " file_type TEXT, description TEXT, data BLOB);"
     "COMMIT;";
 
+// The rows a mailbox, an address book or a library hands out through their
+// parents: a child whose parent is gone is never listed.
+constexpr sqlitedb::Reference kReferences[] = {
+    {"folders", "parent", "folders", true},
+    // An embedded message belongs to its attachment, in no folder.
+    {"items", "folder", "folders", true},
+    {"recipients", "item", "items"},
+    {"attachments", "item", "items"},
+    {"attachments", "message", "items", false, true},
+    {"entries", "book", "books"},
+    {"fields", "entry", "entries"},
+    {"documents", "library", "libraries"},
+    {"versions", "document", "documents"},
+};
+
 [[noreturn]] void Throw(int rc) { throw StoreError{rc}; }
 
 std::string& PostOfficeSetting() {
@@ -88,6 +103,7 @@ com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>*
         sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
         return GW_E_STORE;
     }
+    if (!create && sqlitedb::CheckReferences(raw, kReferences) != SQLITE_OK) return GW_E_STORE;
     *out = std::move(db);
     return com::S_OK;
 }

@@ -65,6 +65,7 @@ public:
         Throw(rc, sqlite3_db_handle(st_));
     }
     std::int64_t ColInt(int c) { return sqlite3_column_int64(st_, c); }
+    int ColType(int c) { return sqlite3_column_type(st_, c); }
     double ColReal(int c) { return sqlite3_column_double(st_, c); }
     std::string ColBlob(int c) {
         const void* p = sqlite3_column_blob(st_, c);
@@ -94,9 +95,20 @@ void BindValue(Query& q, int at, const Value& v) {
     else q.Int(at, v.i);
 }
 
+// The storage class StoreProp gives a value of the type.
+int StorageClassOf(ULONG type) {
+    if (IsBlobType(type)) return SQLITE_BLOB;
+    return IsRealType(type) ? SQLITE_FLOAT : SQLITE_INTEGER;
+}
+
+// A type or value column of another class than StoreProp writes is a
+// damaged row: read as it is, a NULL type or value would hand out an empty
+// value (a recipient without an address) as if it were whole.
 Value ColumnValue(Query& q, int typeCol, int valueCol) {
+    if (q.ColType(typeCol) != SQLITE_INTEGER) throw DbError{MAPI_E_CORRUPT_STORE};
     Value v;
     v.type = static_cast<ULONG>(q.ColInt(typeCol));
+    if (q.ColType(valueCol) != StorageClassOf(v.type)) throw DbError{MAPI_E_CORRUPT_STORE};
     if (v.type & MV_FLAG) {
         if (!UnpackMulti(q.ColBlob(valueCol), v)) throw DbError{MAPI_E_CORRUPT_STORE};
     } else if (IsBlobType(v.type)) {
@@ -119,6 +131,13 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS named_props(id INTEGER PRIMARY KEY, guid BLOB NOT NULL,"
     " kind INTEGER NOT NULL, lid INTEGER NOT NULL, name TEXT NOT NULL,"
     " UNIQUE(guid, kind, lid, name));";
+
+// The rows reached through their parents: a message whose folder row is
+// damaged, or a value whose object row is, would be lost from every table.
+constexpr sqlitedb::Reference kReferences[] = {
+    {"objects", "parent", "objects", true},  // the root folder has no parent
+    {"props", "object", "objects"},
+};
 
 }  // namespace
 
@@ -230,6 +249,9 @@ HRESULT StoreDb::Open(const std::string& path, std::shared_ptr<StoreDb>* out) {
     std::shared_ptr<StoreDb> db(new StoreDb(raw, path));
     try {
         if (db->InfoText("format") != kFormat) return MAPI_E_CORRUPT_STORE;
+        int rc = sqlitedb::CheckPages(raw);
+        if (rc == SQLITE_OK) rc = sqlitedb::CheckReferences(raw, kReferences);
+        if (rc != SQLITE_OK) return CodeOf(rc);
         Query q(db->Prepare("SELECT value FROM store_info WHERE key = 'uid'"));
         if (!q.Step()) return MAPI_E_CORRUPT_STORE;
         db->uid_ = q.ColBlob(0);

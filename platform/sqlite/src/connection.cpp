@@ -46,7 +46,7 @@ int OpenConnection(const std::string& path, int flags, sqlite3** out) {
 
 int CheckPages(sqlite3* db) {
     sqlite3_stmt* check = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(check);
         const unsigned char* answer = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
@@ -57,6 +57,25 @@ int CheckPages(sqlite3* db) {
     }
     sqlite3_finalize(check);
     return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+}
+
+int CheckReferences(sqlite3* db, std::span<const Reference> references) {
+    for (const Reference& r : references) {
+        std::string sql = std::string("SELECT 1 FROM ") + r.table + " WHERE " + r.column + " NOT IN (SELECT rowid FROM " +
+                          r.parentTable + ")";
+        if (r.zeroIsNone) sql += std::string(" AND ") + r.column + " <> 0";
+        if (!r.nullIsNone) sql += std::string(" OR ") + r.column + " IS NULL";
+        sql += " LIMIT 1";
+        sqlite3_stmt* find = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &find, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(find);
+            rc = rc == SQLITE_ROW ? SQLITE_CORRUPT : rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        sqlite3_finalize(find);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
 }
 
 int UseWriteAheadLog(sqlite3* db) {

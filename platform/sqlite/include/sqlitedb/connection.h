@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <span>
 #include <string>
 
 namespace sqlitedb {
@@ -19,12 +20,34 @@ constexpr int kBusyWaitMs = 10000;
 int OpenConnection(const std::string& path, int flags, sqlite3** out);
 
 // SQLITE_OK when every page of the open file reads as the kind of page its
-// tree expects (SQLite's quick check, one read of the file), else
-// SQLITE_CORRUPT or the failing code. A damaged page of a table or index
-// tree reads as a tree that ends early, without an error from SQLite: a
-// store that hands out mail checks its file so when it opens it, rather
-// than give a mailbox without its last mails or a mail without its body.
+// tree expects and every index lists exactly the rows of its table
+// (SQLite's integrity check, one read of the file), else SQLITE_CORRUPT or
+// the failing code. A damaged page of a table or index tree reads as a tree
+// that ends early, and a damaged index entry hides its row from every
+// lookup through that index, both without an error from SQLite: a store
+// that hands out mail checks its file so when it opens it, rather than give
+// a mailbox without its last mails or a mail without its body. Next to
+// reading the pages the index lookups cost little.
 int CheckPages(sqlite3* db);
+
+// A column whose value names a row of another table (by rowid): a child
+// row whose parent is gone. The names are the store's own constants.
+struct Reference {
+    const char* table;
+    const char* column;
+    const char* parentTable;
+    // Values that name no row and still are whole: 0 for a top-level row,
+    // NULL where the column is optional.
+    bool zeroIsNone = false;
+    bool nullIsNone = false;
+};
+
+// SQLITE_OK when every value of each reference names a row of its parent
+// table, else SQLITE_CORRUPT or the failing code. A damaged rowid of a
+// parent row (a folder's, a message's) passes the integrity check, yet
+// leaves all its children belonging to nothing: a folder read as empty.
+// One scan of each child table.
+int CheckReferences(sqlite3* db, std::span<const Reference> references);
 
 // Switches the file to write-ahead logging, so readers in other processes
 // never block a writer; SQLITE_OK or the failing code.

@@ -88,6 +88,11 @@ int VcsLineReader::Next(bool QuotedPrintable) {
     cut_ = false;
     size_t Length = 0;
     if (!AppendPhysical(Length)) return 1;
+    // A byte-order mark before the first line is no text of the calendar.
+    if (lineStart_ == 0 && Length >= 3 && std::memcmp(Buffer, "\xEF\xBB\xBF", 3) == 0) {
+        Length -= 3;
+        std::memmove(Buffer, Buffer + 3, Length + 1);
+    }
     const bool Qp = QuotedPrintable || com_FindNoCase(Buffer, "encoding=quoted-printable", 0);
     // The lines of an attachment stay apart: its reader takes them one by one.
     if (std::strncmp(Buffer, "ATTACH", 6) != 0) {

@@ -130,6 +130,19 @@ TEST_F(CalendarReaderTest, AMissingCalendarEndIsDamageOnlyWhereACalendarBegan) {
     }
 }
 
+// Editors on Windows save a calendar with a byte-order mark before its
+// first line; the file is read as though it had none.
+TEST_F(CalendarReaderTest, AByteOrderMarkBeforeTheCalendarIsNoDamage) {
+    for (const char* name : {"cal.ics", "cal.txt"}) {
+        SCOPED_TRACE(name);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        Read("\xEF\xBB\xBF" + Calendar(kSingle + kSeries), name);
+        EXPECT_EQ(recorder_.records.size(), 2u);
+        for (const Reported& one : recorder_.statuses) EXPECT_NE(one.status, ITEM_FAILED) << one.title;
+        ASSERT_NE(Find("Single"), nullptr);
+    }
+}
+
 // A changed occurrence whose series never comes is not lost.
 TEST_F(CalendarReaderTest, OccurrenceWithoutItsSeriesGoesOnAlone) {
     Read(Calendar(kMoved + kCancelled));

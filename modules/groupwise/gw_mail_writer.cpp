@@ -94,9 +94,13 @@ constexpr char kMimeAttachmentName[] = "mime.822";
 
 }  // namespace
 
+// An explicit importance decides; the priority (X-Priority) speaks only
+// where the importance is normal.
 long GwPriorityOf(const mdat& Record) {
-    if (Record.Importance == IMPORTANCE_HIGH || Record.Priority == PRIORITY_URGENT) return 3;
-    if (Record.Importance == IMPORTANCE_LOW || Record.Priority == PRIORITY_LOW) return 1;
+    if (Record.Importance == IMPORTANCE_HIGH) return 3;
+    if (Record.Importance == IMPORTANCE_LOW) return 1;
+    if (Record.Priority == PRIORITY_URGENT) return 3;
+    if (Record.Priority == PRIORITY_LOW) return 1;
     return 2;
 }
 

@@ -130,8 +130,9 @@ int CopiedCodePage(int RecordCodePage, const std::string& Charset, bool Html) {
 
 // The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
 void FollowUp(const mdat* r, LONG& status, bool& icon) {
-    status = r->flagged ? 2 : 0;
-    icon = r->flagged != 0;
+    // flagged holds a flag status: 1 completed, 2 (or more) flagged.
+    status = r->flagged == 1 ? 1 : r->flagged ? 2 : 0;
+    icon = r->flagged > 1;
     if (!r->FollowUpStatus) return;
     if (StoreCopy() || Settings().keepFollowUp) {
         status = static_cast<LONG>(static_cast<unsigned>(r->FollowUpStatus) >> 16);

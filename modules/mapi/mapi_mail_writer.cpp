@@ -14,6 +14,7 @@
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
+#include "message_id_field.h"
 #include "mime_writer.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
@@ -431,7 +432,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     if (!receivedAs.empty()) props.push_back(PropText(PR_RCVD_REPRESENTING_NAME_A, receivedAs));
     // A message is found again by its Message-ID; the reader's stand-in for
     // a missing one is no id, unless /D27 asks for it.
-    const std::string messageId = r->MessageId;
+    const std::string messageId = WholeMessageId(r, W.workDir);
     if (!messageId.empty() && (s.messageId || messageId != kNoMessageId))
         props.push_back(PropText(PR_INTERNET_MESSAGE_ID_A, messageId));
     std::string sourceTag = r->GroupFolder;

@@ -355,7 +355,10 @@ TEST_F(MimeRoundTripTest, MarkedAttachmentsFootersAndLongMessageIdsStay) {
         SCOPED_TRACE(Round);
         mdat* Record = NewRecord();
         ASSERT_EQ(Parse(Path, Record), PARSE_OK);
-        EXPECT_EQ(std::strlen(Record->MessageId), sizeof Record->MessageId - 1);
+        // The record holds a cut that is still an id of the same domain.
+        const std::string Cut = Record->MessageId;
+        EXPECT_EQ(Cut.size(), sizeof Record->MessageId - 1);
+        EXPECT_TRUE(Cut.starts_with("<aaaa") && Cut.ends_with("@lists.example.org>")) << Cut;
         Path = Dir() + "written" + std::to_string(Round) + ".eml";
         FILE* Out = fopen(Path.c_str(), "wb");
         ASSERT_NE(Out, nullptr);

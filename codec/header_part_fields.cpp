@@ -46,25 +46,29 @@ std::string FieldOfFile(const char* Path, std::string_view Name) {
 
 }  // namespace
 
-std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkDir) {
-    std::vector<ReplyAddress> addresses;
+std::string HeaderPartField(const mdat* Record, const char* WorkDir, std::string_view Name) {
     for (int i = 0; i < Record->nparts; ++i) {
         const mdat_part* part = Record->PartList[i];
         if (!part || part->PartType != PART_HEADERS) continue;
         char path[1200];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir ? WorkDir : "", Record->Gen, i);
-        const std::string value = FieldOfFile(path, "Reply-To:");
-        if (value.empty()) break;
-        // The header parser's own address list reading, into a record of
-        // its own: a Reply-To list reads like a To list.
-        mdat list{};
-        ParseAddressList(&list, value.c_str(), RECIP_TO);
-        for (int r = 0; r < list.nrecip; ++r)
-            if (const mdat_recip* recip = list.RecipList[r]; recip && recip->RecipEmail[0])
-                addresses.push_back({recip->RecipName, recip->RecipEmail});
-        com_Deallocate_All(&list, WorkDir ? WorkDir : "");
-        break;
+        return FieldOfFile(path, Name);
     }
+    return {};
+}
+
+std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkDir) {
+    std::vector<ReplyAddress> addresses;
+    const std::string value = HeaderPartField(Record, WorkDir, "Reply-To:");
+    if (value.empty()) return addresses;
+    // The header parser's own address list reading, into a record of its
+    // own: a Reply-To list reads like a To list.
+    mdat list{};
+    ParseAddressList(&list, value.c_str(), RECIP_TO);
+    for (int r = 0; r < list.nrecip; ++r)
+        if (const mdat_recip* recip = list.RecipList[r]; recip && recip->RecipEmail[0])
+            addresses.push_back({recip->RecipName, recip->RecipEmail});
+    com_Deallocate_All(&list, WorkDir ? WorkDir : "");
     return addresses;
 }
 

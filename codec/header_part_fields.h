@@ -14,6 +14,10 @@ struct ReplyAddress {
     std::string address;
 };
 
+// The unfolded value of the first field Name (with its colon) in the
+// record's headers part; empty when it has none.
+std::string HeaderPartField(const mdat* Record, const char* WorkDir, std::string_view Name);
+
 // The addresses of the first Reply-To field in the record's headers part;
 // none when the record has no headers part or it no such field.
 std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkDir);

@@ -72,7 +72,7 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir,
 // label was before.
 void SetUtf8Label(mdat_part* Part) {
     CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
-    Part->PartAux1 = 0;
+    Part->PartAux1 &= ~PART_CHARSET_MARK_BITS;
 }
 
 enum class Rewrite { Done, Skipped, NoTempFile };
@@ -125,12 +125,12 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
     if ((html || (Written & BYTES_CLASS) != BYTES_ASCII) && !(in = std::fopen(Path.c_str(), "rb")))
         return Rewrite::Skipped;
     const TextReading reading =
-        ReadTextAs(PartTextLabel(Part->Charset, Part->PartAux1, html, ScansMetaCharset()), in, Written);
+        ReadTextAs(PartTextLabel(Part->Charset, Part->PartAux1 & PART_CHARSET_MARK_BITS, html, ScansMetaCharset()), in, Written);
     const bool utf16 = IsUtf16CodePage(LineCodePage(reading.charset.c_str()));
     // The label of an HTML part is true of its bytes from here on.
     if (html) {
         CopyField(Part->Charset, sizeof Part->Charset, reading.charset.c_str());
-        Part->PartAux1 = 0;
+        Part->PartAux1 &= ~PART_CHARSET_MARK_BITS;
     }
     long long size = 0;
     if (!html && ConvertsToItself(in, reading, Part->Len, Written, &size)) {
@@ -247,7 +247,8 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         const std::string path = PartFilePath(WorkDir, Record->Gen, i);
         if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
         if (part->PartType == PART_SKIP) continue;
-        if (part->PartType == PART_TEXT) {
+        const bool beside = part->PartAux1 & PART_TEXT_BESIDE_BODY;
+        if (part->PartType == PART_TEXT && !beside) {
             if (haveText) part->PartType = PART_FILE;
             haveText = true;
         }
@@ -256,6 +257,10 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             remeasure = true;
             written = BYTES_UNKNOWN;
         }
+        // A text beside the body (a list footer after an HTML or a text
+        // body) is kept as a file of its own, with the bytes and the charset
+        // it came in: every writer carries a file.
+        if (part->PartType == PART_TEXT && beside) part->PartType = PART_FILE;
         if (remeasure) SetPartLen(part, PartFileSize(path.c_str()));
         if (note & BODY_IN_UTF8) {
             // The reader wrote the text in UTF-8; its Len counted the bytes

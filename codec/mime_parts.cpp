@@ -34,6 +34,7 @@ struct PartState {
     char contentId[kContentIdMax + 1] = "";
     char include[512] = "";
     bool related = false;
+    bool alternative = false;  // multipart/alternative
     bool attachment = false;
     bool quotedPrintable = false;
     bool binary = false;
@@ -73,6 +74,7 @@ void ReadPartContentType(PartState& part, const char* Line, const mdat* Record) 
     BoundaryParameter(Line, part.subBoundary, sizeof part.subBoundary);
     ReadName(part, Line);
     if (has("multipart/related")) part.related = true;
+    if (StartsNoCase(HeaderValue(Line), "multipart/alternative")) part.alternative = true;
     if (has("text/html")) part.state = part.state == PART_B64_FILE ? PART_B64_HTML : PART_HTML;
     if (has("application/pdf") && HasDefaultName(part)) NamePdf(part, Record);
     if (has("image") || has("audio")) {
@@ -263,17 +265,34 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
     if (preamble != BODY_END_MARKER) {
         ++gMultipartDepth;
         const int result =
-            ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset, part.charsetMark);
+            ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset, part.charsetMark,
+                           part.alternative);
         --gMultipartDepth;
         if (result == PARSE_ERROR) return PARSE_ERROR;
     }
     return AfterNested(In, Boundary, OuterBoundary);
 }
 
+bool IsBodyState(int State) {
+    return State == PART_TEXT || State == PART_B64_TEXT || State == PART_HTML || State == PART_B64_HTML;
+}
+
+// The place bits of a part's PartAux1: an attachment by its disposition, and
+// a text that follows a body outside a multipart/alternative, which is no
+// alternative of that body but a text of its own.
+int PlaceBits(const mdat* Record, const PartState& part, bool Alternative) {
+    int bits = part.attachment ? PART_MARKED_ATTACHMENT : 0;
+    if (Alternative || (part.state != PART_TEXT && part.state != PART_B64_TEXT)) return bits;
+    for (int I = 0; I < Record->nparts; ++I)
+        if (const mdat_part* earlier = Record->PartList[I]; earlier && IsBodyState(earlier->PartType))
+            return bits | PART_TEXT_BESIDE_BODY;
+    return bits;
+}
+
 // A plain part: its body into a part file, then into the record unless it is
 // an empty text or a dropped calendar part. Answers -1 to go on, or the walk's result.
 int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
-                  const char* OuterBoundary, const char* WorkDir) {
+                  const char* OuterBoundary, const char* WorkDir, bool Alternative) {
     if (part.state == kStateNone) part.state = PART_TEXT;
     const std::string path = PartFilePath(WorkDir, Record->Gen, Record->nparts);
     FILE* out = OpenPartFile(path);
@@ -296,6 +315,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
         std::remove(path.c_str());
         return next;
     }
+    const int placeBits = PlaceBits(Record, part, Alternative);
     mdat_part* added = com_AllocPart(Record);
     if (!added) return 0;
     added->PartType = part.state;
@@ -304,7 +324,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     // link names.
     CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
-    added->PartAux1 = part.charsetMark;
+    added->PartAux1 = part.charsetMark | placeBits;
     SetPartLen(added, length);
     added->PartAux2 = LastBodyBytes();
     ++Record->nparts;
@@ -317,7 +337,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
 }  // namespace
 
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary, const char* WorkDir,
-                   FILE* In, const char* Charset, int CharsetMark) {
+                   FILE* In, const char* Charset, int CharsetMark, bool Alternative) {
     const EnclosingBoundary walking(Boundary);
     for (;;) {
         PartState part;
@@ -354,7 +374,7 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
             if (result == -1) result = AfterNested(In, Boundary, OuterBoundary);
         } else {
             const int before = Record->nparts;
-            result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir);
+            result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir, Alternative);
             if (nameless && Record->nparts > before) NameMessageFile(Record, before, WorkDir);
         }
         if (result != -1) return result;

@@ -10,6 +10,7 @@
 #include "base64.h"
 #include "boundary_series.h"
 #include "codec_options.h"
+#include "message_id_field.h"
 #include "mime_text.h"
 #include "mime_writer.h"
 #include "smime_parts.h"
@@ -66,8 +67,27 @@ bool IsCappedImage(const char* name) {
     return com_FindNoCase(name, ".jpg", 0) || com_FindNoCase(name, ".gif", 0);
 }
 
+// A part marked as an attachment stays one, Content-ID and all: a client
+// shows an inline part only where the HTML links it.
 bool IsInlinePart(const mdat_part& part) {
-    return part.PartType == PART_FILE && part.ContentId[0] && !HasExtension(part.PartName, "pdf");
+    return part.PartType == PART_FILE && part.ContentId[0] && !(part.PartAux1 & PART_MARKED_ATTACHMENT) &&
+           !HasExtension(part.PartName, "pdf");
+}
+
+// A text that came beside the body (a list footer), not as its alternative,
+// which the reader keeps as a file: it goes as a text part of its own, shown
+// after the body.
+bool IsBesideText(const mdat_part& part) {
+    return part.PartType == PART_FILE && (part.PartAux1 & PART_TEXT_BESIDE_BODY);
+}
+
+// The Content-ID as a header value takes it: without the angle brackets a
+// store may have kept.
+std::string BareContentId(const char* id) {
+    std::string contentId = HeaderSafe(id);
+    if (contentId.size() > 1 && contentId.front() == '<' && contentId.back() == '>')
+        contentId = contentId.substr(1, contentId.size() - 2);
+    return contentId;
 }
 
 // A charset name as a parameter takes it: token characters only.
@@ -214,6 +234,8 @@ private:
     void WriteRecipients();
     void CopyThreadHeaders();
     void WriteBodies(const std::string& boundary);
+    void WriteTextPart(const std::string& boundary, int index);
+    void WriteBesideText(const std::string& boundary, int index);
     void WriteHtmlBody(const std::string& boundary, int index);
     void WriteInlineParts(const std::string& boundary);
     void WriteAttachments(const std::string& boundary);
@@ -352,14 +374,7 @@ void MessageWriter::WriteBodies(const std::string& boundary) {
             const mdat_part* part = record_.PartList[I];
             if (!part) continue;
             if (part->PartType == PART_TEXT) {
-                const bool pgp = strcmp(part->PartName, "pgp message") == 0;
-                fprintf(out_, "--%s\r\nContent-type: %s; charset=\"UTF-8\"", boundary.c_str(),
-                        pgp ? "application/pgp-encrypted" : "text/plain");
-                // A text body that came with a file name keeps it.
-                if (!pgp && part->PartName[0] && strcmp(part->PartName, kTextBodyName) != 0)
-                    fprintf(out_, ";\r\n  name=%s", ParameterValue(CleanPartName(part->PartName), record_.CodePage).c_str());
-                fputs("\r\n", out_);
-                WriteTextBody(out_, PartPath(I).c_str());
+                WriteTextPart(boundary, I);
                 written = true;
             } else if (part->PartType == PART_HEADERS && gIncludeHeaders && !gHeadersFromPart) {
                 fprintf(out_, "--%s\r\nContent-type: text/plain; charset=\"%s\"\r\n", boundary.c_str(),
@@ -374,6 +389,31 @@ void MessageWriter::WriteBodies(const std::string& boundary) {
     } else if (!written) {
         fprintf(out_, "--%s\r\nContent-type: text/plain; charset=\"UTF-8\"\r\n\r\n\r\n", boundary.c_str());
     }
+}
+
+void MessageWriter::WriteTextPart(const std::string& boundary, int index) {
+    const mdat_part* part = record_.PartList[index];
+    const bool pgp = strcmp(part->PartName, "pgp message") == 0;
+    fprintf(out_, "--%s\r\nContent-type: %s; charset=\"UTF-8\"", boundary.c_str(),
+            pgp ? "application/pgp-encrypted" : "text/plain");
+    // A text body that came with a file name keeps it.
+    if (!pgp && part->PartName[0] && strcmp(part->PartName, kTextBodyName) != 0)
+        fprintf(out_, ";\r\n  name=%s", ParameterValue(CleanPartName(part->PartName), record_.CodePage).c_str());
+    fputs("\r\n", out_);
+    WriteTextBody(out_, PartPath(index).c_str());
+}
+
+// The file holds the text's bytes as they came, in the charset it names:
+// base64 carries them unchanged.
+void MessageWriter::WriteBesideText(const std::string& boundary, int index) {
+    const mdat_part* part = record_.PartList[index];
+    fprintf(out_, "--%s\r\nContent-type: text/plain", boundary.c_str());
+    if (const std::string charset = CharsetToken(part->Charset); !charset.empty())
+        fprintf(out_, "; charset=\"%s\"", charset.c_str());
+    if (part->PartName[0] && strcmp(part->PartName, kTextBodyName) != 0)
+        fprintf(out_, ";\r\n  name=%s", ParameterValue(CleanPartName(part->PartName), record_.CodePage).c_str());
+    fputs("\r\nContent-Disposition: inline\r\n", out_);
+    if (!WriteBase64Part(out_, PartPath(index).c_str())) fputs("\r\n", out_);
 }
 
 void MessageWriter::WriteHtmlBody(const std::string& boundary, int index) {
@@ -405,9 +445,7 @@ void MessageWriter::WriteInlineParts(const std::string& boundary) {
     for (int I = 0; I < record_.nparts; ++I) {
         const mdat_part* part = record_.PartList[I];
         if (!part || !IsInlinePart(*part) || !TakeImageSlot(part->PartName)) continue;
-        std::string contentId = HeaderSafe(part->ContentId);
-        if (contentId.size() > 1 && contentId.front() == '<' && contentId.back() == '>')
-            contentId = contentId.substr(1, contentId.size() - 2);
+        const std::string contentId = BareContentId(part->ContentId);
         fprintf(out_, "--%s\r\nContent-type: %s;\r\n  name=%s\r\nContent-ID: <%s>\r\n"
                 "Content-Transfer-Encoding: base64\r\n\r\n",
                 boundary.c_str(), InlineContentType(part->PartName),
@@ -464,6 +502,10 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
             continue;
         }
         if (part->PartType == PART_SKIP || strcasecmp(part->PartName, "RAWRFC.dat") == 0) continue;
+        if (IsBesideText(*part)) {
+            WriteBesideText(boundary, I);
+            continue;
+        }
         const std::string name = CleanPartName(part->PartName);
         if (part->PartType == PART_LINK && part->ContentId[0]) {
             WriteLinkPart(boundary, *part, name);
@@ -477,7 +519,9 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
             WriteAttachedMessage(boundary, I, name, form->second);
             continue;
         }
-        std::string type = "application/octet-stream";
+        // An image marked as an attachment keeps the type its inline form has.
+        const bool marked = part->PartAux1 & PART_MARKED_ATTACHMENT;
+        std::string type = marked ? InlineContentType(part->PartName) : "application/octet-stream";
         if (StartsWithNoCase(part->PartName, "smime.p7s")) type = "application/x-pkcs7-signature";
         if (StartsWithNoCase(part->PartName, "smime.p7m")) {
             const std::string smimeType = SmimeTypeOfFile(PartPath(I).c_str());
@@ -485,9 +529,11 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
             if (!smimeType.empty()) type += "; smime-type=" + smimeType;
         }
         const std::string value = ParameterValue(name, record_.CodePage);
-        fprintf(out_, "--%s\r\nContent-type: %s;\r\n  name=%s\r\nContent-Transfer-Encoding: base64\r\n"
-                "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
-                boundary.c_str(), type.c_str(), value.c_str(), value.c_str());
+        fprintf(out_, "--%s\r\nContent-type: %s;\r\n  name=%s\r\n", boundary.c_str(), type.c_str(), value.c_str());
+        if (const std::string contentId = BareContentId(part->ContentId); marked && !contentId.empty())
+            fprintf(out_, "Content-ID: <%s>\r\n", contentId.c_str());
+        fprintf(out_, "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
+                value.c_str());
         EncodeFileBase64(PartPath(I).c_str(), out_);
         fputs("\r\n", out_);
     }
@@ -508,7 +554,7 @@ void MessageWriter::Write() {
         if (!part) continue;
         static constexpr const char* kImageNames[] = {".jpeg", ".jpg", ".gif", ".bmp", ".png"};
         for (const char* image : kImageNames)
-            related = related || (part->ContentId[0] && com_FindNoCase(part->PartName, image, 0));
+            related = related || (IsInlinePart(*part) && com_FindNoCase(part->PartName, image, 0));
         related = related || part->PartType == PART_MESSAGE;
         hasFile = hasFile || part->PartType == PART_FILE;
     }
@@ -520,7 +566,7 @@ void MessageWriter::Write() {
 
     if (!(gHeadersFromPart && gIncludeHeaders && CopyHeaderBlock())) {
         WriteAddressHeaders(from);
-        std::string messageId = HeaderSafe(record_.MessageId);
+        std::string messageId = HeaderSafe(WholeMessageId(&record_, workDir_.c_str()));
         if (messageId.empty() && gHexMessageId) messageId = ItemHashText(record_);
         if (record_.Priority == PRIORITY_LOW) fputs("Priority: Low\r\nX-Priority: 5\r\n", out_);
         if (record_.Priority == PRIORITY_URGENT) fputs("Priority: Urgent\r\nX-Priority: 1\r\n", out_);

@@ -3,6 +3,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "message_id_field.h"
 #include "reader_steps.h"
 #include "reader_text.h"
 #include "smime_parts.h"
@@ -37,6 +38,8 @@ struct HeaderState {
     bool fileBody = false;  // a media type whose body is a file, not text
     char mediaType[128] = "";
     bool embeddedMessage = false;
+    bool alternative = false;  // multipart/alternative
+    std::string messageId;  // whole: the record's field may hold only a cut of it
     std::string signedHeader;  // the Content-Type line of a multipart/signed message, unfolded
     long long signedHeaderAt = -1;  // where the header part holds that line as it came
     long long signedHeaderBytes = 0;
@@ -173,6 +176,7 @@ LineResult ReadMessageContentType(mdat* Record, HeaderState& state, const char* 
     if (has("text/plain")) body = state.base64 ? PART_B64_TEXT : PART_TEXT;
     if (has("message/rfc822")) state.embeddedMessage = true;
     if (StartsNoCase(HeaderValue(Line), "multipart/signed")) state.signedHeader = Line;
+    if (StartsNoCase(HeaderValue(Line), "multipart/alternative")) state.alternative = true;
     if (has("text/rtf")) CopyField(state.partName, sizeof state.partName, "Message.rtf");
     ReadCharset(Record, state, Line);
     return LineResult::Next;
@@ -206,7 +210,7 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
         if (gLogSubject && state.haveDate && SubjectLineSkips(Record, state)) return LineResult::Stop;
         return LineResult::Next;
     }
-    if (is("Message-ID:")) CopyField(Record->MessageId, sizeof Record->MessageId, value);
+    if (is("Message-ID:")) state.messageId = value;
     else if (is("Delivered-To:")) ReadDeliveredTo(Record, value);
     else if (is("Received:")) {
         if (const char* semicolon = std::strrchr(Line, ';')) {
@@ -447,8 +451,8 @@ int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* O
     }
     // An embedded message's multipart also ends at the enclosing boundary
     // when its own end marker is missing.
-    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset, CharsetMark(state)) ==
-        PARSE_ERROR)
+    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset, CharsetMark(state),
+                       state.alternative) == PARSE_ERROR)
         return PARSE_ERROR;
     FinishParts(Record, WorkDir, state);
     if (!Record->MsgCharset[0]) CopyField(Record->MsgCharset, sizeof Record->MsgCharset, state.charset, kPartCharsetMax);
@@ -505,6 +509,7 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
     HeaderState state;
     const bool skipped = !headerless && ReadHeaders(In, headerCopy, Record, state, WorkDir);
     SettleCharset(Record, state);
+    if (!state.messageId.empty()) KeepMessageId(Record, state.messageId);
     if (headerCopy) {
         SetPartLen(headers, state.headerBytes);
         ClosePartFile(headerCopy, headerPath.c_str());

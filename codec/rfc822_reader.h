@@ -64,9 +64,12 @@ int SeekLine(FILE* In, long Offset);
 // marker came among a part's header lines, 3 a part ended at the end marker,
 // 1 the file ended, PARSE_ERROR on a failure. Parts without a charset of
 // their own take Charset, with CharsetMark (0 when a Content-Type declared
-// it, else how it was assumed) as their PartAux1.
+// it, else how it was assumed) as their PartAux1. Alternative says the
+// multipart is multipart/alternative: its text parts are the body's
+// alternatives, where a text after a body in any other multipart is a text
+// beside it (PART_TEXT_BESIDE_BODY).
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary,
-                   const char* WorkDir, FILE* In, const char* Charset, int CharsetMark);
+                   const char* WorkDir, FILE* In, const char* Charset, int CharsetMark, bool Alternative = false);
 
 // Results of CopyPartBody.
 enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };

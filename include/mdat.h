@@ -64,6 +64,15 @@ enum : int {
 // charset of the message's encoded header texts (PART_CHARSET_OF_HEADERS).
 inline constexpr int PART_CHARSET_ASSUMED = 1;
 inline constexpr int PART_CHARSET_OF_HEADERS = 2;
+// The bits of PartAux1 that hold one of the charset marks above.
+inline constexpr int PART_CHARSET_MARK_BITS = 0xFF;
+// Further PartAux1 bits, the part's place in the message it came in, which
+// writers keep: a part marked "Content-Disposition: attachment" stays an
+// attachment whatever Content-ID it has (PART_MARKED_ATTACHMENT); a text part
+// that came beside the body rather than as its alternative (a list footer in
+// multipart/mixed) stays a text of its own (PART_TEXT_BESIDE_BODY).
+inline constexpr int PART_MARKED_ATTACHMENT = 0x100;
+inline constexpr int PART_TEXT_BESIDE_BODY = 0x200;
 
 // RecipType: the role of a recipient or attendee.
 enum : int {
@@ -137,7 +146,7 @@ struct mdat_part {
     int Len;             // size of the part file in bytes
     int PartType;
     int FaxImage;        // 1 = a fax image (cc:Mail reader)
-    int PartAux1;        // 0, or how the codec assumed Charset: PART_CHARSET_ASSUMED, PART_CHARSET_OF_HEADERS
+    int PartAux1;        // how the codec assumed Charset (PART_CHARSET_MARK_BITS), and the place bits
     int PartAux2;        // the codec's note, while it parses, of what the part file holds
     int ArchivePartNo;   // the part's number in the source archive
     char ContentId[1024];// Content-ID; for PART_LINK the link or cloud file id

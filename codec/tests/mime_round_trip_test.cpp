@@ -9,6 +9,7 @@
 #include "rfc822_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -136,7 +137,9 @@ protected:
             const bool Found = std::any_of(Message.Parts.begin(), Message.Parts.end(), [&](const OraclePart& Other) {
                 if (Part.Type == PART_HTML) return Other.ContentType == "text/html" && Other.Sha256 == Hash;
                 if (Part.Type == PART_TEXT) return Other.ContentType == "text/plain" && Other.Sha256 == Hash;
-                return Other.Filename == Part.Name && Other.Sha256 == Hash;
+                // A text beside the body goes as a text part without a name.
+                const bool Beside = Part.Name == "Message Text" && Other.ContentType == "text/plain";
+                return (Other.Filename == Part.Name || Beside) && Other.Sha256 == Hash;
             });
             EXPECT_TRUE(Found) << "Python misses part " << Part.Type << " \"" << Part.Name << "\"";
         }
@@ -321,6 +324,69 @@ TEST_F(MimeRoundTripTest, ReplyToContentIdsAndAttachedMessagesComeThrough) {
     ASSERT_NE(Forwarded, Message.Parts.end()) << "the attached message lost its name";
     for (const OraclePart& Part : Message.Parts)
         EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
+}
+
+// What a sender marks as an attachment stays one though it has a Content-ID
+// (as Apple Mail sends every attachment), its Content-ID kept; a text that
+// stands beside the HTML body in multipart/mixed (a list footer) is kept
+// where an alternative of the HTML is not; a Message-ID longer than the
+// record holds goes on whole. Python reads the message twice written.
+TEST_F(MimeRoundTripTest, MarkedAttachmentsFootersAndLongMessageIdsStay) {
+    const std::string LongId = "<" + std::string(280, 'a') + ".list-id@lists.example.org>";
+    const std::string Footer = "This is some plain text but is not the body.";
+    const std::string Source = Dir() + "source.eml";
+    WriteFile(Source,
+              "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: footer\r\nMessage-ID: " + LongId +
+                  "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+                  "--o\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+                  "--a\r\nContent-Type: text/plain\r\n\r\nthe alternative\r\n"
+                  "--a\r\nContent-Type: text/html\r\n\r\n<p>the body</p>\r\n--a--\r\n"
+                  "--o\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+                  "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-ID: <pdf1@example.org>\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
+                  "--o\r\nContent-Type: image/png; name=\"photo.png\"\r\n"
+                  "Content-Disposition: attachment; filename=\"photo.png\"\r\nContent-ID: <png1@example.org>\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+                  "--o\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + Footer + "\r\n--o--\r\n");
+    std::string Why;
+    if (OracleScript(Why).empty()) FAIL() << Why;
+    std::string Path = Source;
+    for (int Round = 1; Round <= 2; ++Round) {
+        SCOPED_TRACE(Round);
+        mdat* Record = NewRecord();
+        ASSERT_EQ(Parse(Path, Record), PARSE_OK);
+        // The record holds a cut that is still an id of the same domain.
+        const std::string Cut = Record->MessageId;
+        EXPECT_EQ(Cut.size(), sizeof Record->MessageId - 1);
+        EXPECT_TRUE(Cut.starts_with("<aaaa") && Cut.ends_with("@lists.example.org>")) << Cut;
+        Path = Dir() + "written" + std::to_string(Round) + ".eml";
+        FILE* Out = fopen(Path.c_str(), "wb");
+        ASSERT_NE(Out, nullptr);
+        WriteMimeMsg(Record, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+        ASSERT_EQ(fclose(Out), 0);
+        bool Ok = false;
+        const std::vector<OracleMessage> Read = RunOracle({Path}, Ok);
+        ASSERT_TRUE(Ok && Read.size() == 1u);
+        const OracleMessage& Message = Read[0];
+        EXPECT_EQ(Message.Headers.MessageId, LongId);
+        for (const OraclePart& Part : Message.Parts)
+            EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
+        const auto Find = [&](auto Wanted) { return std::find_if(Message.Parts.begin(), Message.Parts.end(), Wanted); };
+        for (const auto& [Name, Id] : {std::pair{"report.pdf", "<pdf1@example.org>"},
+                                       std::pair{"photo.png", "<png1@example.org>"}}) {
+            const auto Attached = Find([&](const OraclePart& P) { return P.Filename == Name; });
+            ASSERT_NE(Attached, Message.Parts.end()) << Name;
+            EXPECT_EQ(Attached->Disposition, "attachment") << Name;
+            EXPECT_EQ(Attached->ContentId, Id) << Name;
+        }
+        EXPECT_NE(Find([&](const OraclePart& P) {
+                      return P.ContentType == "text/plain" && P.Disposition == "inline" &&
+                             (P.Sha256 == Sha256Hex(Footer) || P.Sha256 == Sha256Hex(Footer + "\r\n"));
+                  }),
+                  Message.Parts.end())
+            << "the footer beside the HTML is lost";
+        EXPECT_EQ(Find([](const OraclePart& P) { return P.ContentType == "multipart/related"; }), Message.Parts.end());
+    }
 }
 
 // An attached message goes out as a message/rfc822 part that Python reads

@@ -12,6 +12,7 @@
 #include "gw_part_files.h"
 #include "gw_text.h"
 #include "gw_wrapped_text.h"
+#include "message_id_field.h"
 #include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr size_t kMessageIdMax = 127;
 constexpr size_t kMailRecipEmailMax = 128;
 constexpr int kMaxForwardDepth = 20;
 
@@ -416,8 +416,7 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record, const ItemKind& Kind) {
                             ", boxtype=" + std::to_string(Kind.boxType) + ", class=" + Kind.className,
                         "VL Info: message skipped due to /SKIPSUBS"))
         return GWMSG_SKIP;
-    PutUtf8(Record->MessageId, kMessageIdMax + 1,
-            ReadText([&](com::BSTR* b) { return Message->get_MessageID(b); }));
+    KeepMessageId(Record, ReadText([&](com::BSTR* b) { return Message->get_MessageID(b); }));
     return GWMSG_READ;
 }
 

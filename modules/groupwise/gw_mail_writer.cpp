@@ -9,6 +9,7 @@
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "header_part_fields.h"
+#include "message_id_field.h"
 #include "mime_writer.h"
 #include "velcore.h"
 
@@ -44,12 +45,12 @@ bool WantedPart(int Type, int Size) {
 
 // The recipients, the Message-ID and the priority; GWSEND_NO_RECIPIENTS or
 // GWSEND_NO_HEADER, logged, when the item refuses one.
-int PutAddressing(gw::IGWMessage* Message, const mdat* Record) {
+int PutAddressing(gw::IGWMessage* Message, const mdat* Record, const char* WorkDir) {
     if (Record->nrecip > 0 && !AddGwRecipients(Message, Record, GwRecipientRoles::MailByType))
         return GWSEND_NO_RECIPIENTS;
     com::HRESULT hr = Message->put_Priority(GwPriorityOf(*Record));
-    if (com::Succeeded(hr) && Record->MessageId[0]) {
-        com::Bstr id(com::SysAllocString(GwWriteText(Record->MessageId).c_str()));
+    if (const std::string messageId = WholeMessageId(Record, WorkDir); com::Succeeded(hr) && !messageId.empty()) {
+        com::Bstr id(com::SysAllocString(GwWriteText(messageId).c_str()));
         hr = Message->put_MessageID(id.p);
     }
     if (com::Failed(hr)) {
@@ -63,7 +64,7 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
     std::string from = Record->SenderName;
     if (Record->SenderEmail[0]) from += std::string(" <") + Record->SenderEmail + ">";
     PutFromText(Message, from);
-    if (const int addressed = PutAddressing(Message, Record); addressed != GWSEND_OK) return addressed;
+    if (const int addressed = PutAddressing(Message, Record, WorkDir); addressed != GWSEND_OK) return addressed;
 
     const std::string path = std::string(WorkDir) + kBodyFile;
     std::u16string text;
@@ -94,9 +95,13 @@ constexpr char kMimeAttachmentName[] = "mime.822";
 
 }  // namespace
 
+// An explicit importance decides; the priority (X-Priority) speaks only
+// where the importance is normal.
 long GwPriorityOf(const mdat& Record) {
-    if (Record.Importance == IMPORTANCE_HIGH || Record.Priority == PRIORITY_URGENT) return 3;
-    if (Record.Importance == IMPORTANCE_LOW || Record.Priority == PRIORITY_LOW) return 1;
+    if (Record.Importance == IMPORTANCE_HIGH) return 3;
+    if (Record.Importance == IMPORTANCE_LOW) return 1;
+    if (Record.Priority == PRIORITY_URGENT) return 3;
+    if (Record.Priority == PRIORITY_LOW) return 1;
     return 2;
 }
 

@@ -92,7 +92,7 @@ private:
             } else if (next < flat_.size()) {
                 FlatPart& own = message.own.emplace_back(flat_[next++]);
                 own.charset = FieldText(part->Charset);
-                own.charsetMark = part->PartAux1;
+                own.charsetMark = part->PartAux1 & PART_CHARSET_MARK_BITS;
                 own.codePage = record->CodePage;
             }
         }

@@ -7,6 +7,7 @@
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "mapi/mapi_codepage.h"
+#include "message_id_field.h"
 #include "reader_text.h"
 #include "velcore.h"
 
@@ -179,7 +180,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     // marks an item that has none.
     if (Present(Row, kInternetMessageId)) {
         const std::string id = HeaderText(Row, kInternetMessageId);
-        Copy(Record->MessageId, 128, id.substr(0, id.find(' ')));
+        KeepMessageId(Record, id.substr(0, id.find(' ')));
     } else if (s.messageId) {
         Copy(Record->MessageId, 128, "No Message ID");
     }

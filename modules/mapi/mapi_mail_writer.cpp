@@ -14,6 +14,7 @@
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
+#include "message_id_field.h"
 #include "mime_writer.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
@@ -130,8 +131,9 @@ int CopiedCodePage(int RecordCodePage, const std::string& Charset, bool Html) {
 
 // The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
 void FollowUp(const mdat* r, LONG& status, bool& icon) {
-    status = r->flagged ? 2 : 0;
-    icon = r->flagged != 0;
+    // flagged holds a flag status: 1 completed, 2 (or more) flagged.
+    status = r->flagged == 1 ? 1 : r->flagged ? 2 : 0;
+    icon = r->flagged > 1;
     if (!r->FollowUpStatus) return;
     if (StoreCopy() || Settings().keepFollowUp) {
         status = static_cast<LONG>(static_cast<unsigned>(r->FollowUpStatus) >> 16);
@@ -430,7 +432,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     if (!receivedAs.empty()) props.push_back(PropText(PR_RCVD_REPRESENTING_NAME_A, receivedAs));
     // A message is found again by its Message-ID; the reader's stand-in for
     // a missing one is no id, unless /D27 asks for it.
-    const std::string messageId = r->MessageId;
+    const std::string messageId = WholeMessageId(r, W.workDir);
     if (!messageId.empty() && (s.messageId || messageId != kNoMessageId))
         props.push_back(PropText(PR_INTERNET_MESSAGE_ID_A, messageId));
     std::string sourceTag = r->GroupFolder;

@@ -10,6 +10,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "message_id_field.h"
 #include "unid_list.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -326,7 +327,7 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         com_Log("VL Info: Appointment or Task found in mail: %s", ItemText(Note, "Subject").c_str());
         return NOTE_SKIP;
     }
-    com_strncpy(Record->MessageId, ItemText(Note, "$MessageID", kMessageIdLimit).c_str(), kMessageIdLimit);
+    KeepMessageId(Record, ItemText(Note, "$MessageID"));
     if (!gNotes.onlyInet) {
         ReadNameList(Note, "SendTo", Record, RECIP_TO);
         ReadNameList(Note, "CopyTo", Record, RECIP_CC);

@@ -14,6 +14,7 @@
 #include "codec_options.h"
 #include "durable_file.h"
 #include "header_part_fields.h"
+#include "message_id_field.h"
 #include "mime_writer.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
@@ -198,7 +199,6 @@ int WriteHeaderItems(mdat* record, NoteWrite& w) {
     if (int rc = SetItemText(w, "DeliveryPriority", priority, SEND_PRIORITY_FAILED, "NSFItemSetText 8")) return rc;
     if (record->Importance == 2) notes::NSFItemSetText(note, "Importance", "1", 0xFFFF);
     if (record->Importance == 0) notes::NSFItemSetText(note, "Importance", "3", 0xFFFF);
-    if (record->MessageId[0]) notes::NSFItemSetText(note, "$MessageID", record->MessageId, 0xFFFF);
     if (record->Replied || record->Forwarded) {
         char responded[8];
         std::snprintf(responded, sizeof responded, "%d", (record->Replied ? 1 : 0) + (record->Forwarded ? 2 : 0));
@@ -538,6 +538,8 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if (!gNotes.useAddr) QuoteCommaNames(Record);
     WriteRecipients(Record, note);
     WriteReplyTo(Record, WorkDir, note);
+    if (const std::string messageId = WholeMessageId(Record, WorkDir); !messageId.empty())
+        notes::NSFItemSetText(note, "$MessageID", messageId.c_str(), 0xFFFF);
     if (int rc = WriteHeaderItems(Record, w)) return rc;
     if (int rc = WriteDates(Record, w)) return rc;
 

@@ -388,7 +388,7 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     if (!CreateEvent(Record, WorkDir, ItemKey, partial, respond, recurrenceAndZone, &created)) return WRITE_ITEM_FAILED;
     const std::string& id = created.id;
     std::string changeKey = created.changeKey;
-    if (withFiles) AddItemAttachments(Record, WorkDir, id, changeKey);
+    if (withFiles && !AttachOrRemoveItem(Record, WorkDir, id, changeKey)) return WRITE_ITEM_FAILED;
     if (Record->nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, id, changeKey);
     // A series without its changed and deleted occurrences is not the
     // source's: it goes again, and the job counts the event failed.

@@ -399,6 +399,7 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
         return WRITE_ITEM_FAILED;
     }
     if (list) NoteCreatedList(Record, outcomes[0], gWm.newerForms);
-    FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey);
+    if (!FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey))
+        return WRITE_ITEM_FAILED;
     return WRITE_OK;
 }

@@ -141,13 +141,25 @@ bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir) {
     return false;
 }
 
-void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
+bool FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
                        const char* Element, bool WithAttachments, const std::string& FolderId,
                        const std::string& Key) {
     std::string changeKey = Created.changeKey;
-    if (WithAttachments) AddItemAttachments(Record, WorkDir, Created.id, changeKey);
+    if (WithAttachments && !AttachOrRemoveItem(Record, WorkDir, Created.id, changeKey)) return false;
     if (WithAttachments) CompleteItemKey(Created.id, changeKey, Element, Key, WorkDir);
     NoteItemKey(FolderId, Key);
+    return true;
+}
+
+bool AttachOrRemoveItem(const mdat* Record, const std::string& WorkDir, const std::string& ItemId,
+                        std::string& ChangeKey) {
+    if (AddItemAttachments(Record, WorkDir, ItemId, ChangeKey) == 0) return true;
+    // An item without one of its attachments is not the source's: it goes
+    // again whole. Left on the server, its key is still partial, so the next
+    // run removes it before writing the item again.
+    if (!RemovePartialItem(ItemId, WorkDir))
+        com_Log("VL Warning: the item stays without an attachment until the next run");
+    return false;
 }
 
 void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, const char* Element,

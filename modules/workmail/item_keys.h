@@ -62,10 +62,17 @@ bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir);
 
 // After the server created the item (Element "Contact", "Task" ...) with Key
 // in FolderId: adds the record's file attachments when WithAttachments, then
-// makes the key whole (the request carried its partial form).
-void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
+// makes the key whole (the request carried its partial form). False when an
+// attachment could not be added: the item is then removed (or left with its
+// partial key) and counts as failed.
+bool FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
                        const char* Element, bool WithAttachments, const std::string& FolderId,
                        const std::string& Key);
+
+// Adds the record's file attachments to the created item ItemId; when one
+// fails, removes the item and answers false (logged).
+bool AttachOrRemoveItem(const mdat* Record, const std::string& WorkDir, const std::string& ItemId,
+                        std::string& ChangeKey);
 
 // Makes the partial Key (not empty) of the item ItemId (an Element) whole,
 // once everything written after its creation is in place; a failure is

@@ -270,7 +270,8 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
             const bool verb = std::strncmp(at + 13, "0x1080\"", 7) == 0;
             if (!flag && !verb) continue;
             if (!GetElementText(at, "Value", value, sizeof value, nullptr)) continue;
-            if (flag && std::strcmp(value, "2") == 0) Record->flagged = 1;
+            // The flag status as it stands: 2 flagged, 1 completed.
+            if (flag && (std::strcmp(value, "1") == 0 || std::strcmp(value, "2") == 0)) Record->flagged = value[0] - '0';
             if (verb && std::strcmp(value, "261") == 0) Record->Replied = 1;
             if (verb && std::strcmp(value, "262") == 0) Record->Forwarded = 1;
         }

@@ -67,6 +67,7 @@ int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemK
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
-    FinishCreatedItem(Record, WorkDir, outcomes[0], "Task", withFiles, gTargetFolderId, ItemKey);
+    if (!FinishCreatedItem(Record, WorkDir, outcomes[0], "Task", withFiles, gTargetFolderId, ItemKey))
+        return WRITE_ITEM_FAILED;
     return WRITE_OK;
 }

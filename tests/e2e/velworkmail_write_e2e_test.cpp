@@ -348,9 +348,13 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     // Two jobs die after the target server did its part: the first once the
     // person's attachment is added but before the person is marked complete
     // (the re-run replaces it), the second once the list is created (the
-    // re-run finds it). No item may be there twice or be missing a part.
+    // re-run finds it). In the second the server fails the person's
+    // attachment: the person fails and goes again whole in the third. No item
+    // may be there twice or be missing a part.
     std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
                                            "[{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"kill\"}, "
+                                           "{\"operation\": \"CreateAttachment\", \"call\": 2, \"kind\": \"status\", "
+                                           "\"status\": 503}, "
                                            "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"kill\"}]}";
     fs::create_directories(root / "pki-source");
     fs::create_directories(root / "pki-target");

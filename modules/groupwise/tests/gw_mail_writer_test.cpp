@@ -7,6 +7,7 @@
 #include "gw_init_write.h"
 #include "gw_item_text.h"
 #include "gw_mail_capture.h"
+#include "gw_mail_writer.h"
 #include "gw_part_files.h"
 #include "zone_biases.h"
 
@@ -270,6 +271,26 @@ TEST_F(MailWriterTest, RecipientsMessageIdAndImportanceArrive) {
                                                   role(RECIP_BCC) + "Hidden Hal|hal@example.org"}));
     EXPECT_EQ(m.messageId, "<abc.123@example.org>");
     EXPECT_EQ(m.priority, PRIORITY_URGENT);
+}
+
+// An explicit importance decides over the priority (X-Priority); the
+// priority speaks only where the importance is normal. GroupWise: 1 low,
+// 2 normal, 3 high.
+TEST(GwPriorityTest, ImportanceDecidesOverPriority) {
+    const struct {
+        int importance, priority;
+        long expected;
+    } cases[] = {
+        {IMPORTANCE_LOW, PRIORITY_URGENT, 1},    {IMPORTANCE_HIGH, PRIORITY_LOW, 3},
+        {IMPORTANCE_NORMAL, PRIORITY_URGENT, 3}, {IMPORTANCE_NORMAL, PRIORITY_LOW, 1},
+        {IMPORTANCE_NORMAL, PRIORITY_NORMAL, 2},
+    };
+    for (const auto& c : cases) {
+        mdat record{};
+        record.Importance = c.importance;
+        record.Priority = c.priority;
+        EXPECT_EQ(GwPriorityOf(record), c.expected) << c.importance << "/" << c.priority;
+    }
 }
 
 // Texts go to GroupWise as UTF-16; one that is no UTF-8 goes as "N/A", and

@@ -106,7 +106,7 @@ protected:
         m.items = {{"i-1", "f-inbox", Message("first"), true, {}, 0, 0, "2020-06-01T10:00:00Z"},
                    {"i-2", "f-inbox", Message("large", 9000), false, {"Red", "Blue & Green"}, 2, 262,
                     "2020-06-02T10:00:00Z"},
-                   {"i-3", "f-2020", Message("nested"), true, {}, 0, 261, "2020-06-03T10:00:00Z"}};
+                   {"i-3", "f-2020", Message("nested"), true, {}, 1, 261, "2020-06-03T10:00:00Z"}};
         return seed;
     }
 
@@ -331,7 +331,8 @@ TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
     EXPECT_EQ(gOutput[0].unread, 0);
     // The large message's properties follow its MIME content in the answer.
     EXPECT_EQ(gOutput[1].subject, "large");
-    EXPECT_EQ(gOutput[1].flagged, 1);
+    // The flag status goes on as it stands: 2 flagged, 1 completed.
+    EXPECT_EQ(gOutput[1].flagged, 2);
     EXPECT_EQ(gOutput[1].forwarded, 1);
     EXPECT_EQ(gOutput[1].replied, 0);
     EXPECT_EQ(gOutput[1].unread, 1);
@@ -340,6 +341,7 @@ TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
     Convert("Inbox^Projects^2020 & more", &items);
     EXPECT_EQ(items, 1);
     EXPECT_EQ(gOutput.back().replied, 1);
+    EXPECT_EQ(gOutput.back().flagged, 1);
 }
 
 // With /D207 meeting requests are answered with the logon user's response
@@ -572,7 +574,9 @@ TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
     first->MsgUnRead = 1;
     std::strcpy(first->Categories, "Red; Blue & Green;;Bad\x01 \xC3");
     EXPECT_EQ(Write(first), WRITE_TAKEN);
-    EXPECT_EQ(Write(Record(Message("second"))), WRITE_TAKEN);
+    mdat* completed = Record(Message("second"));
+    completed->flagged = 1;
+    EXPECT_EQ(Write(completed), WRITE_TAKEN);
     EXPECT_TRUE(Requests("CreateItem").empty());
     EXPECT_EQ(Write(Record(Message("third"))), WRITE_OK) << Log();
     auto sent = Requests("CreateItem");
@@ -583,6 +587,8 @@ TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
     EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>\n<t:Value>2</t:Value>"),
               std::string::npos);
     EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1095\" PropertyType=\"Integer\"/>\n<t:Value>6</t:Value>"),
+              std::string::npos);
+    EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>\n<t:Value>1</t:Value>"),
               std::string::npos);
     auto stored = StoredItems(*mock_);
     ASSERT_EQ(stored.size(), 3u);

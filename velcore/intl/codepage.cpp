@@ -221,7 +221,6 @@ std::string_view DecoderOf(std::string_view charset) {
     return charset;
 }
 
-
 }  // namespace
 
 int CodePageOfCharset(std::string_view charset) {

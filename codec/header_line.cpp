@@ -74,6 +74,10 @@ bool JoinsWithBlank(const char* line, size_t length, int quotes) {
            quotes % 2 == 1;
 }
 
+bool EndsEncodedWord(const char* line, size_t length) {
+    return length >= 2 && line[length - 2] == '?' && line[length - 1] == '=';
+}
+
 }  // namespace
 
 size_t HeaderLineLength() { return gLineLength; }
@@ -170,10 +174,11 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
             if (raw.length < kRawCopyMax) raw.bytes[raw.length++] = static_cast<char>(c);
             c = getc_unlocked(In);
         }
-        // Adjacent encoded words join without a blank.
+        // The fold's blank stays: RFC 2047 drops it only between two encoded
+        // words, which join without it.
         if (length >= LINE_MAX_CHARS) dropped = true;
         else if (!withBlank) gLineBuf[length++] = ';';
-        else if (c != '=') gLineBuf[length++] = ' ';
+        else if (c != '=' || !EndsEncodedWord(gLineBuf, length)) gLineBuf[length++] = ' ';
     }
     if (pending) SetPending(In);
     gLineBuf[length] = '\0';

@@ -115,6 +115,16 @@ bool ConvertsToItself(FILE* In, const TextReading& Reading, long long Expected, 
     return same && !std::ferror(In);
 }
 
+// A charset label that no reader here knows: the text is read as its bytes
+// tell, which the log says, so that a changed character can be traced.
+void WarnUnknownLabel(const mdat_part& Part, const TextReading& Reading) {
+    if ((Part.PartAux1 & PART_CHARSET_MARK_BITS) != 0 || !Part.Charset[0] || strcasecmp(Part.Charset, "unicode") == 0 ||
+        LineCodePage(Part.Charset) != 0)
+        return;
+    com_Log("VL Warning: unknown charset \"%s\" of part \"%s\"; its text is read as %s", Part.Charset,
+            Part.PartName, Reading.charset.c_str());
+}
+
 // Rewrites a text or HTML part through the work directory's temporary file:
 // a text in UTF-8, an HTML part behind a META line that declares its
 // charset (UTF-16 turned into UTF-8, which readers of HTML bytes take).
@@ -126,6 +136,7 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         return Rewrite::Skipped;
     const TextReading reading =
         ReadTextAs(PartTextLabel(Part->Charset, Part->PartAux1 & PART_CHARSET_MARK_BITS, html, ScansMetaCharset()), in, Written);
+    WarnUnknownLabel(*Part, reading);
     const bool utf16 = IsUtf16CodePage(LineCodePage(reading.charset.c_str()));
     // The label of an HTML part is true of its bytes from here on.
     if (html) {

@@ -6,6 +6,7 @@
 #include "codec_options.h"
 #include "mime_text.h"
 #include "mime_writer.h"
+#include "utf8_check.h"
 #include "velcore_intl.h"
 
 #include <algorithm>
@@ -152,4 +153,40 @@ void FindHtmlCharset(const char* Path, char* Out, size_t OutCap) {
         break;
     }
     fclose(In);
+}
+
+namespace {
+
+// Keeps the characters a charset name is made of: the label goes into a
+// header parameter.
+std::string CharsetNameToken(const char* Name) {
+    std::string Out;
+    for (const char* P = Name; *P; ++P)
+        if (isalnum(static_cast<unsigned char>(*P)) || strchr("-_.:+", *P)) Out += *P;
+    return Out;
+}
+
+bool FileIsUtf8(const char* Path) {
+    FILE* In = fopen(Path, "rb");
+    if (!In) return false;
+    const bool Utf8 = RestIsUtf8(In);
+    fclose(In);
+    return Utf8;
+}
+
+}  // namespace
+
+std::string HtmlPartCharset(const mdat* Record, const mdat_part* Part, const char* Path) {
+    char Charset[sizeof mdat_part::Charset + 1];
+    com_strncpy(Charset, Part->Charset, sizeof mdat_part::Charset - 1);
+    if (!Charset[0]) FindHtmlCharset(Path, Charset, sizeof Charset);
+    std::string Name = CharsetNameToken(Charset);
+    if (strcasecmp(Name.c_str(), "unicode") == 0) Name.clear();
+    if (!Name.empty()) return Name;
+    // Bytes nothing labels are in the record's code page; without one they
+    // are read as a browser reads them.
+    char Fallback[64] = "";
+    if (Record->CodePage) com_iso_codepage(Record->CodePage, Fallback, sizeof Fallback);
+    if (Fallback[0]) return Fallback;
+    return FileIsUtf8(Path) ? "UTF-8" : "windows-1252";
 }

@@ -90,14 +90,6 @@ std::string BareContentId(const char* id) {
     return contentId;
 }
 
-// A charset name as a parameter takes it: token characters only.
-std::string CharsetToken(const char* name) {
-    std::string out;
-    for (const char* P = name; *P; ++P)
-        if (isalnum(static_cast<unsigned char>(*P)) || strchr("-_.:+", *P)) out += *P;
-    return out;
-}
-
 // An attachment name as the writer sends it: trimmed, unquoted, trimmed again.
 std::string CleanPartName(const char* name) {
     char text[sizeof mdat_part::PartName];
@@ -418,16 +410,7 @@ void MessageWriter::WriteBesideText(const std::string& boundary, int index) {
 
 void MessageWriter::WriteHtmlBody(const std::string& boundary, int index) {
     const std::string path = PartPath(index);
-    char charset[sizeof mdat_part::Charset + 1];
-    com_strncpy(charset, record_.PartList[index]->Charset, sizeof mdat_part::Charset - 1);
-    if (!charset[0]) FindHtmlCharset(path.c_str(), charset, sizeof charset);
-    std::string name = CharsetToken(charset);
-    if (strcasecmp(name.c_str(), "unicode") == 0) name.clear();
-    if (name.empty()) {
-        char fallback[64] = "";
-        com_iso_codepage(record_.CodePage ? record_.CodePage : CP_ISO_8859_1, fallback, sizeof fallback);
-        name = fallback[0] ? fallback : "UTF-8";
-    }
+    const std::string name = HtmlPartCharset(&record_, record_.PartList[index], path.c_str());
     fprintf(out_, "--%s\r\nContent-type: text/html; charset=\"%s\"\r\n", boundary.c_str(), name.c_str());
     if (!gHtmlAsBase64) {
         WriteTextBody(out_, path.c_str());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Writes record to out, drawing boundaries from seed: a text, a slash and a
 // number ("ABCDEFG/1"); boundaries are the text, a slash and the following
@@ -56,6 +57,11 @@ void MsgDateToSystemTime(const mdat* record, SYSTEMTIME* out);
 // quote, apostrophe or semicolon. out (outCap, at most 31) is left unchanged
 // when none is found.
 void FindHtmlCharset(const char* path, char* out, size_t outCap);
+
+// The charset an HTML part is in: the part's own, else the one its file
+// declares, else the record's code page, else UTF-8 when the file is valid
+// UTF-8 and windows-1252 when not.
+std::string HtmlPartCharset(const mdat* record, const mdat_part* part, const char* path);
 
 // Writes line (the header line just read from in) and the continuation lines
 // that follow it there, each ended by CR LF; in is then back at the line after

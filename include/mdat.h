@@ -301,7 +301,7 @@ struct mdat {
     int IsOrganizer;
     char DeliveredTo[256];
     char SeriesKey[256]; // a text the GroupWise reader looks for
-    int TextConverted;   // 1 once the Notes module converted the texts
+    int TextConverted;   // 1 once the Notes module converted the texts into UTF-8, 2 out of it
     char Reserved6[512];
     char HomePhone2[512];
     char ArchiveProps[512];

@@ -196,6 +196,56 @@ TEST_F(MimePartsTest, BodiesKeepTheirTabsWhileHeaderLinesTurnThemIntoBlanks) {
     EXPECT_EQ(PartText(3), "col1\tcol2\n\tindented");
 }
 
+// Labels browsers know that no Windows code page is named by, each body
+// read by its own charset (the texts as Python's codecs write them); a label
+// nobody knows is read as its bytes tell, and the log names it.
+TEST_F(MimePartsTest, EveryLabelBrowsersKnowReadsItsBody) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir_ + "vlmaster.log").c_str());
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"big5-hkscs", "\x9d\xef\x9d\xf8", "\xe5\x98\x85\xe5\x95\xb2"},  // Cantonese
+        {"koi8-ru", "\xa4\xbd", "\xd1\x94\xd2\x90"},
+        {"iso-8859-16", "\xaa\xba\xde\xfe\xa4", "\xc8\x98\xc8\x99\xc8\x9a\xc8\x9b\xe2\x82\xac"},
+        {"iso-8859-10", "\xa1\xb1", "\xc4\x84\xc4\x85"},
+        {"iso-8859-14", "\xa1\xa2", "\xe1\xb8\x82\xe1\xb8\x83"},
+        {"iso-8859-11", "\xa1\xa2", "\xe0\xb8\x81\xe0\xb8\x82"},
+        {"x-mac-cyrillic", "\x80\xf0", "\xd0\x90\xd1\x80"},
+        {"cp949", "\x8c\x63", "\xeb\x98\xa0"},
+        {"iso-2022-jp-2", "\x1b$B$3$s\x1b(B", "\xe3\x81\x93\xe3\x82\x93"},
+        {"x-unknown-label", "caf\xe9", "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        com_Deallocate(record_.get(), workDir_.c_str());
+        ASSERT_EQ(Parse(MessageOfParts({std::string("Content-Type: text/plain; charset=") + c.label +
+                                        "\nContent-Transfer-Encoding: 8bit\n\n" + c.bytes + "\n"})),
+                  PARSE_OK);
+        ASSERT_EQ(record_->nparts, 2);
+        EXPECT_EQ(PartText(1), c.text);
+    }
+    const std::string log = ReadPath(workDir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: unknown charset \"x-unknown-label\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown charset \"koi8-ru\""), std::string::npos) << log;
+}
+
+// A line fold between text and an encoded word is a blank, in the subject,
+// in names and with a TAB; between two encoded words it is nothing.
+TEST_F(MimePartsTest, FoldsBeforeEncodedWordsKeepTheirBlank) {
+    ASSERT_EQ(Parse("From: Hans\r\n =?utf-8?Q?M=C3=BCller?= <hm@example.com>\r\n"
+                    "To: =?utf-8?Q?=C3=85sa?=\r\n\t=?utf-8?Q?Lindstr=C3=B6m?= <al@example.com>,\r\n"
+                    " Jan\r\n\t=?iso-8859-1?Q?B=F6hm?= <jb@example.com>\r\n"
+                    "Subject: Rechnung\r\n =?utf-8?Q?f=C3=BCr?=\r\n Sie\r\n\r\nbody\r\n"),
+              PARSE_OK);
+    EXPECT_STREQ(record_->Subject, "Rechnung f\xc3\xbcr Sie");
+    EXPECT_STREQ(record_->SenderName, "Hans M\xc3\xbcller");
+    ASSERT_EQ(record_->nrecip, 2);
+    EXPECT_STREQ(record_->RecipList[0]->RecipName, "\xc3\x85saLindstr\xc3\xb6m");
+    EXPECT_STREQ(record_->RecipList[1]->RecipName, "Jan B\xc3\xb6hm");
+}
+
 TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
     ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/plain\n\nouter\n",
                                "Content-Type: message/rfc822\n\nSubject: inner\nFrom: i@example.com\n\ninner body\n",

@@ -1,6 +1,7 @@
 #include "unison_reader.h"
 
 #include "filetime_ticks.h"
+#include "reader_text.h"
 #include "vcs_attendees.h"
 #include "vcs_text.h"
 #include "velcore.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -34,8 +36,18 @@ bool NextLine(FILE* in, std::string& line) {
     return true;
 }
 
+// A Unison file is UTF-8 or in the Windows code page of the machine that
+// wrote it, line by line as its editor saved them: every value is read as
+// UTF-8 when it is valid UTF-8, else as windows-1252, so a title, a name and
+// a note line come out alike.
 std::string ValueOf(const std::string& line, size_t at) {
-    return line.size() > at ? line.substr(at) : std::string();
+    if (line.size() <= at) return {};
+    const std::string value = line.substr(at);
+    if (IsUtf8(value.c_str())) return value;
+    std::vector<char> utf8(value.size() * 3 + 1);
+    std::memcpy(utf8.data(), value.c_str(), value.size() + 1);
+    com_CodepageToWindows(utf8.data(), CP_WINDOWS_1252, CP_UTF8, utf8.size());
+    return utf8.data();
 }
 
 long MinutesOf(const std::string& text) {

@@ -368,7 +368,7 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
     const std::string workDir = Global(GLOBAL_WORKDIR);
     const int sourceSystem = com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0);
     const int targetSystem = com_GetGlobal(GLOBAL_CONVERTTO, nullptr, 0);
-    SetTextDirection(TextDirectionOf(sourceSystem, targetSystem));
+    SetTextDirection(TextDirectionOf(sourceSystem, targetSystem, Reader != 0));
 
     ParseNotesSwitches();
     NOTES_DEBUG("debug: Notes timezone: %s, SourceCodePage=%d, TargetCodePage=%d", NotesZoneText().c_str(),

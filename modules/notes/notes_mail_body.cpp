@@ -80,7 +80,7 @@ bool RenderHtml(notes::NOTEHANDLE Note, const char* WorkDir, RichTextHtml& Html)
         std::remove(path.c_str());
         return false;
     }
-    ConvertPartFile(path.c_str(), WorkDir, Html.lmbcsSeen ? nullptr : "CP850", PART_HTML);
+    ConvertPartFile(path.c_str(), WorkDir, Html.lmbcsSeen ? nullptr : "CP850");
     return true;
 }
 

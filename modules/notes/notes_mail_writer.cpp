@@ -444,8 +444,12 @@ bool CopyBodyPart(const mdat* Record, const char* WorkDir, const std::string& Ou
     for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
         const mdat_part* part = Record->PartList[i];
         if (!part || part->PartType != wanted) continue;
-        if (Kind == BODY_HTML && part->Charset[0] && CharsetOut)
-            std::snprintf(CharsetOut, CharsetCap, "%s", part->Charset);
+        // A part without a charset of its own (an Outlook store's HTML, in
+        // the message's code page) is labelled as the file declares or the
+        // record says, not taken for UTF-8.
+        if (Kind == BODY_HTML && CharsetOut)
+            std::snprintf(CharsetOut, CharsetCap, "%s",
+                          HtmlPartCharset(Record, part, PartFilePath(WorkDir, Record->Gen, i).c_str()).c_str());
         if (com_fcopy(PartFilePath(WorkDir, Record->Gen, i).c_str(), OutputPath.c_str()) < 0) {
             com_Log("VL Warning: cannot copy the body part %d to %s", i, OutputPath.c_str());
             return false;

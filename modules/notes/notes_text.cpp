@@ -22,6 +22,9 @@ namespace {
 TextDirection gDirection = TextDirection::None;
 
 constexpr size_t kFieldLimit = 256;
+// What a record's TextConverted says.
+constexpr int kConvertedToUtf8 = 1;
+constexpr int kConvertedFromUtf8 = 2;
 constexpr size_t kSubjectCharacters = 350;
 constexpr size_t kReadDescriptionLimit = 16383;
 // Bytes of text translated at once: their UTF-16 and LMBCS forms stay within
@@ -205,9 +208,12 @@ size_t Utf8Prefix(std::string_view text, size_t max) {
 void SetTextDirection(TextDirection Direction) { gDirection = Direction; }
 TextDirection CurrentTextDirection() { return gDirection; }
 
-TextDirection TextDirectionOf(int SourceSystem, int TargetSystem) {
+TextDirection TextDirectionOf(int SourceSystem, int TargetSystem, bool Reader) {
     constexpr int kNotes = 5;
-    if (SourceSystem == kNotes && TargetSystem == kNotes) return TextDirection::NoConversion;
+    // Notes on both sides: each side has a copy of the module of its own, and
+    // the record between them is in UTF-8 as in every other job (the job
+    // checks its texts as UTF-8, and the MIME reader gives its names so).
+    if (SourceSystem == kNotes && TargetSystem == kNotes) return Reader ? TextDirection::Read : TextDirection::Write;
     return SourceSystem == kNotes ? TextDirection::Read : TextDirection::Write;
 }
 
@@ -244,7 +250,10 @@ std::string Utf8ToNotesText(std::string_view Utf8, size_t Limit) {
 }
 
 int ConvertRecordText(mdat* Record, const char* WorkDir) {
-    if (!Record || Record->TextConverted) return 0;
+    // The mark says which way: with Notes on both sides the reading copy
+    // hands the writing copy a record it converted into UTF-8.
+    const int mark = gDirection == TextDirection::Write ? kConvertedFromUtf8 : kConvertedToUtf8;
+    if (!Record || Record->TextConverted == mark) return 0;
     char* const fields[] = {
         Record->Categories, Record->AbookName, Record->WebPage, Record->FirstName, Record->LastName,
         Record->MiddleName, Record->DisplayName, Record->Organizer, Record->NickName, Record->ApptTitle,
@@ -272,7 +281,7 @@ int ConvertRecordText(mdat* Record, const char* WorkDir) {
         }
     }
     ConvertPartTexts(Record, 0, WorkDir);
-    Record->TextConverted = 1;
+    Record->TextConverted = mark;
     return 0;
 }
 
@@ -289,7 +298,9 @@ void ConvertPartTexts(mdat* Record, int Nested, const char* WorkDir) {
 }
 
 void ConvertPart(mdat_part& part, int Index, int Nested, int Gen, const char* WorkDir) {
-    if (part.PartType == PART_HTML) return;
+    // A part no writer shows is kept for the byte-for-byte copies (a signed
+    // entity, whose signature covers its bytes).
+    if (part.PartType == PART_HTML || part.PartType == PART_SKIP) return;
     if (part.PartType == PART_FILE || part.PartType == PART_INLINE) {
         if (std::strncmp(part.PartName, "HTML Attachment", 15) != 0) ConvertField(part.PartName, sizeof part.PartName);
         return;
@@ -297,21 +308,17 @@ void ConvertPart(mdat_part& part, int Index, int Nested, int Gen, const char* Wo
     if (part.PartType == PART_TEXT && Nested) return;
     char path[4096];
     std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Gen, Index);
-    if (ConvertPartFile(path, WorkDir, part.Charset, part.PartType)) {
+    if (ConvertPartFile(path, WorkDir, part.Charset)) {
         int size = 0;
         if (com_GetFileSize(path, &size)) part.Len = size;
     }
 }
 
-int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType) {
+int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset) {
     const bool utf8 = Charset && strcasecmp(Charset, "UTF-8") == 0;
     const bool hasCharset = Charset && *Charset;
-    TextDirection direction = gDirection;
+    const TextDirection direction = gDirection;
     if (direction == TextDirection::None) return 0;
-    if (direction == TextDirection::NoConversion) {
-        if (!(PartType == PART_TEXT && utf8)) return 0;
-        direction = TextDirection::Write;
-    }
     // Text already in UTF-8 stays as it is.
     if (direction == TextDirection::Read && utf8) return 1;
     std::FILE* in = std::fopen(Path, "rb");

@@ -1,7 +1,8 @@
 // Texts between the client's character set (LMBCS) and the job's (UTF-8):
 // single texts, the fields and part files of a record. The direction is set
 // at Logon from the job's systems: reading from Notes converts to UTF-8,
-// writing into Notes converts from it, Notes to Notes converts nothing.
+// writing into Notes converts from it; Notes to Notes does both, each side
+// in its own copy of the module.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,13 @@
 
 #include "mdat.h"
 
-enum class TextDirection { None, Read, Write, NoConversion };
+enum class TextDirection { None, Read, Write };
 
 void SetTextDirection(TextDirection Direction);
 TextDirection CurrentTextDirection();
-// The direction of a job from its source and target system codes.
-TextDirection TextDirectionOf(int SourceSystem, int TargetSystem);
+// The direction of a job from its source and target system codes, for the
+// copy of the module that reads (Reader) or writes.
+TextDirection TextDirectionOf(int SourceSystem, int TargetSystem, bool Reader);
 
 // Converts a NUL-terminated text in place; the result holds at most Limit
 // bytes (the buffer holds Limit + 1) and is cut on a character boundary.
@@ -31,7 +33,7 @@ void ConvertPart(mdat_part& Part, int Index, int Nested, int Gen, const char* Wo
 // Converts a part file through "msgtxt.tmp" in the work directory, which
 // replaces it once complete. 1 converted, 0 not (the file then stands as it
 // was).
-int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType);
+int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset);
 // The length of the longest prefix of at most Max bytes that ends on a
 // UTF-8 character boundary.
 size_t Utf8Prefix(std::string_view Text, size_t Max);

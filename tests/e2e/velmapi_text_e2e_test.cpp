@@ -2,9 +2,9 @@
 // and body kind (RTF only, HTML only, plain only, HTML and plain), made by
 // tests/e2e/text_code_pages.py, goes from a personal folders file into .eml
 // files and into the HTML archive, from that file into a second one (and
-// on, three copies deep) and on into .eml files, and from .eml files into a
-// personal folders file and back out; public .msg files go along the first
-// two ways. Python's email package reads every .eml file written, and
+// on, three copies deep) and on into .eml files, into a Notes mail database
+// and back out, and from .eml files into a personal folders file and back
+// out; public .msg files go along the first two ways. Python's email package reads every .eml file written, and
 // html5lib every archive page, and each subject and body must show the text
 // it was written with: an HTML part labelled with the charset its bytes are
 // in, a plain body equal to its source, line ends and all. A copy keeps
@@ -111,6 +111,26 @@ TEST_F(VelmapiTextE2eTest, AStoreIntoAStoreAndOnIntoEmlFiles) {
 
     Run("copy-eml", FromStore("copy.pst") + ToEml("copy-eml"));
     const std::string faults = Faults("copy-eml");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// Into a Notes mail database (the note's MIME body) and back out into .eml
+// files: an HTML body keeps the code page it is in, as its label says.
+TEST_F(VelmapiTextE2eTest, AStoreIntoNotesAndBackOut) {
+    const std::string user = "CN=Jane Doe/O=Acme", password = "text e2e pass";
+    std::ofstream(Dir() + "nsf.json") << R"({"client": {"directory": "client", "user": ")" << user
+                                      << R"(", "password": ")" << password << R"(", "ini": {"EXTMGR_ADDINS": ")"
+                                      << VELMORA_PROGRAM_DIR << R"(/velnotes.so"}},
+ "databases": [{"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail"}]})";
+    const ProgramRun seed =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed", {Dir() + "nsf.json", Dir()}, Dir() + "nsf.out");
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const std::string notes = "database = " + Dir() + "mail.nsf\nswitches = /NOTES^" + Dir() + "client/^\n";
+    Run("pst-nsf", FromStore("cases.pst") + "target.system = 5\ntarget.tag = NOTES\ntarget.user = " + user +
+                       "\ntarget.password = " + password + "\ntarget." + notes);
+    Run("nsf-eml", "source.system = 5\nsource.tag = NOTES\nsource.password = " + password + "\nsource." + notes +
+                       ToEml("nsf-eml"));
+    const std::string faults = Faults("nsf-eml");
     EXPECT_TRUE(faults.empty()) << faults;
 }
 

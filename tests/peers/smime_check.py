@@ -6,6 +6,12 @@
                             clear-signed.eml, opaque-signed.eml, encrypted.eml
                             and signed-encrypted.eml, each with the subject
                             "S/MIME <kind>"
+  smime_check.py make-8bit DIR
+                            the key and certificate, and clear-signed
+                            messages whose signed text is 8-bit in a code
+                            page other than UTF-8: clear-signed-shift_jis.eml
+                            and clear-signed-windows-1251.eml, with subjects
+                            "S/MIME clear-signed-<charset>"
   smime_check.py check DIR FILE...
                             openssl verifies or decrypts each message (told by
                             its subject) and the content must be the one
@@ -17,12 +23,25 @@ import os
 import subprocess
 import sys
 
-KINDS = ("clear-signed", "opaque-signed", "encrypted", "signed-encrypted")
+KINDS = ("clear-signed", "opaque-signed", "encrypted", "signed-encrypted",
+         "clear-signed-shift_jis", "clear-signed-windows-1251")
 # Eight-bit text and a long line: a writer that re-encodes or re-wraps the
 # signed part breaks the digest.
 CONTENT = ("Content-Type: text/plain; charset=utf-8\r\n"
            "Content-Transfer-Encoding: 8bit\r\n\r\n"
            "Gr\u00fc\u00dfe aus K\u00f6ln.\r\n" + "x" * 90 + "\r\n").encode()
+# The same in a code page of its own: bytes that are no UTF-8.
+EIGHT_BIT = {
+    charset: ("Content-Type: text/plain; charset=%s\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" % charset).encode()
+    + text.encode(charset)
+    for charset, text in (("shift_jis", "\u65e5\u672c\u8a9e\u306e\u7f72\u540d\u4ed8\u304d\u30e1\u30fc\u30eb\r\n"),
+                          ("windows-1251", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440 \u2014 \u0442\u0435\u043a\u0441\u0442\r\n"))
+}
+
+
+def content_for(kind):
+    charset = kind.removeprefix("clear-signed-")
+    return EIGHT_BIT.get(charset, CONTENT)
 
 
 def openssl(*args, data=None):
@@ -32,22 +51,43 @@ def openssl(*args, data=None):
     return run.stdout
 
 
-def make(d):
-    key, cert, content = (os.path.join(d, n) for n in ("key.pem", "cert.pem", "content.txt"))
+HEAD = ("-from", "signer@example.com", "-to", "reader@example.com")
+
+
+def make_key(d):
+    key, cert = (os.path.join(d, n) for n in ("key.pem", "cert.pem"))
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
             "-subj", "/CN=Velmora test signer/emailAddress=signer@example.com", "-days", "2")
+    return key, cert
+
+
+def sign_args(d, key, cert, content_bytes):
+    content = os.path.join(d, "content.txt")
     with open(content, "wb") as f:
-        f.write(CONTENT)
-    head = ("-from", "signer@example.com", "-to", "reader@example.com")
-    sign = ("smime", "-sign", "-md", "sha256", "-binary", "-in", content, "-signer", cert, "-inkey", key)
+        f.write(content_bytes)
+    return ("smime", "-sign", "-md", "sha256", "-binary", "-in", content, "-signer", cert, "-inkey", key)
+
+
+def make_8bit(d):
+    key, cert = make_key(d)
+    for charset, content in EIGHT_BIT.items():
+        kind = "clear-signed-" + charset
+        with open(os.path.join(d, kind + ".eml"), "wb") as f:
+            f.write(openssl(*sign_args(d, key, cert, content), *HEAD, "-subject", "S/MIME " + kind))
+
+
+def make(d):
+    key, cert = make_key(d)
+    sign = sign_args(d, key, cert, CONTENT)
+    content = os.path.join(d, "content.txt")
     messages = {
-        "clear-signed": openssl(*sign, *head, "-subject", "S/MIME clear-signed"),
-        "opaque-signed": openssl(*sign, "-nodetach", *head, "-subject", "S/MIME opaque-signed"),
-        "encrypted": openssl("smime", "-encrypt", "-aes256", "-binary", "-in", content, *head,
+        "clear-signed": openssl(*sign, *HEAD, "-subject", "S/MIME clear-signed"),
+        "opaque-signed": openssl(*sign, "-nodetach", *HEAD, "-subject", "S/MIME opaque-signed"),
+        "encrypted": openssl("smime", "-encrypt", "-aes256", "-binary", "-in", content, *HEAD,
                              "-subject", "S/MIME encrypted", cert),
     }
     inner = openssl(*sign)
-    messages["signed-encrypted"] = openssl("smime", "-encrypt", "-aes256", *head, "-subject",
+    messages["signed-encrypted"] = openssl("smime", "-encrypt", "-aes256", *HEAD, "-subject",
                                            "S/MIME signed-encrypted", cert, data=inner)
     for kind, text in messages.items():
         with open(os.path.join(d, kind + ".eml"), "wb") as f:
@@ -65,7 +105,7 @@ def decrypt(d, data):
 
 
 def content_of(d, kind, data):
-    if kind in ("clear-signed", "opaque-signed"):
+    if kind.startswith("clear-signed") or kind == "opaque-signed":
         return verify(d, data)
     if kind == "encrypted":
         return decrypt(d, data)
@@ -88,7 +128,7 @@ def check(d, files):
             faults.append(f"{path} ({kind}): {e}")
             continue
         # openssl gives the signed content with the line ends it had.
-        if got.replace(b"\r\n", b"\n") != CONTENT.replace(b"\r\n", b"\n"):
+        if got.replace(b"\r\n", b"\n") != content_for(kind).replace(b"\r\n", b"\n"):
             faults.append(f"{path} ({kind}): the content differs: {got[:200]!r}")
     for fault in faults:
         print(fault)
@@ -98,6 +138,9 @@ def check(d, files):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "make":
         make(sys.argv[2])
+        sys.exit(0)
+    if len(sys.argv) == 3 and sys.argv[1] == "make-8bit":
+        make_8bit(sys.argv[2])
         sys.exit(0)
     if len(sys.argv) >= 4 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3:]))

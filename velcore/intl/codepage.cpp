@@ -9,6 +9,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,7 +42,70 @@ constexpr CodePageName kCodePages[] = {
     {936, "gb2312"},             {936, "gbk"},               {54936, "gb18030"},
     {950, "big5"},               {949, "ks_c_5601-1987"},    {51949, "euc-kr"},
     {50225, "iso-2022-kr"},      {10000, "macintosh"},
+    // Charsets browsers read that Windows numbers differently or not at all;
+    // the numbers follow Windows' own where it has a series.
+    {28600, "iso-8859-10"},      {28604, "iso-8859-14"},     {28606, "iso-8859-16"},
+    {10007, "x-mac-cyrillic"},   {951, "big5-hkscs"},        {52936, "hz-gb-2312"},
 };
+
+struct CharsetLabel {
+    const char* label;
+    const char* charset;
+};
+
+#include "charset_labels.inc"
+
+// The charset name of the code page that reads a label ICU does not know,
+// as browsers read it; empty when no browser knows it either.
+std::string_view WebLabelCharset(std::string_view label) {
+    for (const CharsetLabel& row : kCharsetLabels)
+        if (EqualsNoCase(label, row.label)) return row.charset;
+    return {};
+}
+
+// ISO 8859-16 (Romanian and other South-East European languages), which
+// ICU's data leaves out: the characters where it differs from ISO 8859-1.
+constexpr std::pair<unsigned char, char16_t> kIso885916[] = {
+    {0xA1, 0x0104}, {0xA2, 0x0105}, {0xA3, 0x0141}, {0xA4, 0x20AC}, {0xA5, 0x201E}, {0xA6, 0x0160},
+    {0xA8, 0x0161}, {0xAA, 0x0218}, {0xAC, 0x0179}, {0xAE, 0x017A}, {0xAF, 0x017B}, {0xB2, 0x010C},
+    {0xB3, 0x0142}, {0xB4, 0x017D}, {0xB5, 0x201D}, {0xB8, 0x017E}, {0xB9, 0x010D}, {0xBA, 0x0219},
+    {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}, {0xBF, 0x017C}, {0xC3, 0x0102}, {0xC5, 0x0106},
+    {0xD0, 0x0110}, {0xD1, 0x0143}, {0xD5, 0x0150}, {0xD7, 0x015A}, {0xD8, 0x0170}, {0xDD, 0x0118},
+    {0xDE, 0x021A}, {0xE3, 0x0103}, {0xE5, 0x0107}, {0xF0, 0x0111}, {0xF1, 0x0144}, {0xF5, 0x0151},
+    {0xF7, 0x015B}, {0xF8, 0x0171}, {0xFD, 0x0119}, {0xFE, 0x021B},
+};
+
+bool IsIso885916(std::string_view charset) { return EqualsNoCase(charset, "iso-8859-16"); }
+
+const std::array<char16_t, 256>& Iso885916Table() {
+    static const std::array<char16_t, 256> kTable = [] {
+        std::array<char16_t, 256> table{};
+        for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char16_t>(i);
+        for (const auto& [byte, unit] : kIso885916) table[byte] = unit;
+        return table;
+    }();
+    return kTable;
+}
+
+std::u16string Iso885916ToUtf16(std::string_view bytes) {
+    const std::array<char16_t, 256>& table = Iso885916Table();
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes) wide += table[static_cast<unsigned char>(c)];
+    return wide;
+}
+
+// A character the charset lacks fails with strict, else becomes '?'.
+bool Utf16ToIso885916(std::u16string_view wide, bool strict, std::string& bytes) {
+    const std::array<char16_t, 256>& table = Iso885916Table();
+    bytes.clear();
+    for (const char16_t unit : wide) {
+        const auto found = std::find(table.begin(), table.end(), unit);
+        if (found == table.end() && strict) return false;
+        bytes += found == table.end() ? '?' : static_cast<char>(found - table.begin());
+    }
+    return true;
+}
 
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
@@ -128,16 +193,31 @@ bool IsPlainAscii(std::string_view text) {
 // The converter that reads a charset label. Mail labels GBK text "gb2312"
 // and Korean UHC text "euc-kr" as often as not, and readers (browsers, by the
 // WHATWG Encoding Standard) read those labels as the Windows code pages that
-// hold them; so do we. Writing keeps the label's own charset.
+// hold them; so do we, and with the other supersets browsers read labels
+// as. Writing keeps the label's own charset.
 std::string_view DecoderOf(std::string_view charset) {
     static constexpr const char* kGbkLabels[] = {"gb2312", "gbk", "x-gbk", "chinese", "csgb2312",
                                                  "csiso58gb231280", "gb_2312", "gb_2312-80", "iso-ir-58"};
-    static constexpr const char* kKoreanLabels[] = {"euc-kr", "cseuckr", "csksc56011987", "iso-ir-149", "korean",
-                                                    "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601"};
+    static constexpr const char* kKoreanLabels[] = {"euc-kr",   "cseuckr",        "csksc56011987",  "iso-ir-149",
+                                                    "korean",   "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601",
+                                                    "ksc_5601", "cp949",          "ms949",          "uhc"};
     for (const char* label : kGbkLabels)
         if (EqualsNoCase(charset, label)) return "windows-936";
     for (const char* label : kKoreanLabels)
         if (EqualsNoCase(charset, label)) return "windows-949";
+    // ISO-2022-JP-2 holds ISO-2022-JP and adds the escapes of other sets,
+    // which a message labelled ISO-2022-JP may use as well.
+    if (EqualsNoCase(charset, "iso-2022-jp") || EqualsNoCase(charset, "csiso2022jp")) return "iso-2022-jp-2";
+    // Big5 as browsers read it is Big5-HKSCS, which holds the Cyrillic and
+    // kana that Big5 mail carries where Windows' own table has none.
+    static constexpr const char* kBig5Labels[] = {"big5", "cn-big5", "csbig5", "x-x-big5"};
+    for (const char* label : kBig5Labels)
+        if (EqualsNoCase(charset, label)) return "big5-hkscs";
+    // Bytes past 0x7F under an ASCII label are read as windows-1252, which
+    // keeps them as characters instead of U+FFFD.
+    static constexpr const char* kAsciiLabels[] = {"us-ascii", "ascii", "ansi_x3.4-1968"};
+    for (const char* label : kAsciiLabels)
+        if (EqualsNoCase(charset, label)) return "windows-1252";
     return charset;
 }
 
@@ -147,14 +227,17 @@ int CodePageOfCharset(std::string_view charset) {
     for (const CodePageName& entry : kCodePages)
         if (EqualsNoCase(charset, entry.name)) return entry.codePage;
     const std::string canonical = CanonicalName(charset);
-    if (canonical.empty()) return 0;
     static const std::vector<std::string> kCanonical = [] {
         std::vector<std::string> names;
         for (const CodePageName& entry : kCodePages) names.push_back(CanonicalName(entry.name));
         return names;
     }();
-    for (size_t i = 0; i < kCanonical.size(); ++i)
+    for (size_t i = 0; !canonical.empty() && i < kCanonical.size(); ++i)
         if (kCanonical[i] == canonical) return kCodePages[i].codePage;
+    // A label ICU reads as a charset of no code page here, or does not know.
+    const std::string_view web = WebLabelCharset(charset);
+    for (const CodePageName& entry : kCodePages)
+        if (!web.empty() && EqualsNoCase(web, entry.name)) return entry.codePage;
     return 0;
 }
 
@@ -166,23 +249,33 @@ const char* CharsetOfCodePage(int codePage) {
 
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8, size_t* undecodable) {
     thread_local CachedConverter cachedFrom, cachedTo;
-    UConverter* from = cachedFrom.Get(DecoderOf(charset));
-    if (!from) return false;
     size_t bad = 0;
+    std::u16string wide;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(from, ReplaceUndecodable, &bad, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return false;
-    std::u16string wide(bytes.size() * 2 + 4, u'\0');
-    int32_t wideLen = ucnv_toUChars(from, wide.data(), static_cast<int32_t>(wide.size()),
-                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return false;
+    if (IsIso885916(charset)) {
+        wide = Iso885916ToUtf16(bytes);
+    } else {
+        // A label ICU does not know is read as browsers read it.
+        UConverter* from = cachedFrom.Get(DecoderOf(charset));
+        if (!from) {
+            const std::string_view web = WebLabelCharset(charset);
+            return !web.empty() && !EqualsNoCase(web, charset) && CharsetToUtf8(bytes, web, utf8, undecodable);
+        }
+        ucnv_setToUCallBack(from, ReplaceUndecodable, &bad, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) return false;
+        wide.assign(bytes.size() * 2 + 4, u'\0');
+        const int32_t wideLen = ucnv_toUChars(from, wide.data(), static_cast<int32_t>(wide.size()), bytes.data(),
+                                              static_cast<int32_t>(bytes.size()), &status);
+        if (U_FAILURE(status)) return false;
+        wide.resize(static_cast<size_t>(wideLen));
+    }
     if (undecodable) *undecodable = bad;
     UConverter* to = cachedTo.Get("utf-8");
     if (!to) return false;
-    utf8.assign(static_cast<size_t>(wideLen) * 3 + 4, '\0');
+    utf8.assign(wide.size() * 3 + 4, '\0');
     status = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(to, utf8.data(), static_cast<int32_t>(utf8.size()),
-                                        wide.data(), wideLen, &status);
+    const int32_t len = ucnv_fromUChars(to, utf8.data(), static_cast<int32_t>(utf8.size()), wide.data(),
+                                        static_cast<int32_t>(wide.size()), &status);
     if (U_FAILURE(status)) return false;
     utf8.resize(static_cast<size_t>(len));
     return true;
@@ -190,6 +283,16 @@ bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string
 
 bool Utf8ToCharset(std::string_view utf8, std::string_view charset, bool strict,
                    std::string& bytes) {
+    if (IsIso885916(charset)) {
+        Converter from = OpenConverter("utf-8");
+        if (!from) return false;
+        std::u16string wide(utf8.size() + 1, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = ucnv_toUChars(from.get(), wide.data(), static_cast<int32_t>(wide.size()), utf8.data(),
+                                             static_cast<int32_t>(utf8.size()), &status);
+        if (U_FAILURE(status)) return false;
+        return Utf16ToIso885916(std::u16string_view(wide.data(), static_cast<size_t>(length)), strict, bytes);
+    }
     Converter to = OpenConverter(charset);
     if (!to) return false;
     UErrorCode status = U_ZERO_ERROR;

@@ -1,8 +1,8 @@
 // RFC 2047 encoded words. Decoding follows the reading of Python's
 // email.header.decode_header: whitespace between two encoded words is
 // dropped, adjacent words of one charset are joined before their bytes are
-// converted (a character may be split across words), and the first blank run
-// of each header line is dropped.
+// converted (a character may be split across words). A fold between other
+// text and an encoded word leaves one blank, as unfolding does.
 #include "base64_text.h"
 #include "codepage.h"
 #include "text_buffer.h"
@@ -75,17 +75,17 @@ std::vector<Chunk> SplitWords(std::string_view text) {
         size_t lineEnd = text.find_first_of("\r\n", lineStart);
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
         const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        std::string plain;
-        bool first = true;
+        // A folded line goes on after one blank: the fold's own blank, or
+        // one put in where a line break stands without it. The text's first
+        // line loses its leading blanks.
+        std::string plain = lineStart == 0 ? "" : " ";
         auto flushPlain = [&] {
-            if (first) {
-                plain.erase(0, plain.find_first_not_of(" \t\v\f"));
-                first = false;
-            }
+            if (lineStart == 0 && words.empty()) plain.erase(0, plain.find_first_not_of(" \t\v\f"));
             if (!plain.empty()) words.push_back({plain, "", false});
             plain.clear();
         };
-        for (size_t pos = 0; pos < line.size();) {
+        const size_t foldBlanks = lineStart == 0 ? 0 : std::min(line.find_first_not_of(" \t\v\f"), line.size());
+        for (size_t pos = foldBlanks; pos < line.size();) {
             Chunk word;
             const size_t len = MatchEncodedWord(line, pos, word);
             if (len == 0) {
@@ -248,8 +248,6 @@ int com_Decode_iso(char* text, int /*Flag*/, size_t textCap) {
     for (Chunk& word : kept) {
         if (!joined.empty() && joined.back().encoded == word.encoded &&
             joined.back().charset == word.charset) {
-            // Plain text from two header lines is joined by a blank.
-            if (!word.encoded) joined.back().bytes += ' ';
             JoinWordBytes(joined.back().bytes, word.bytes);
         } else {
             joined.push_back(std::move(word));

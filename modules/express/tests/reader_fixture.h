@@ -19,7 +19,7 @@ struct HandedBreakout {
 
 struct HandedRecord {
     int objectType = 0;
-    std::string title, start, end, notes;
+    std::string title, start, end, notes, location;
     int recurType = 0;
     std::vector<HandedBreakout> breakouts;
     std::vector<std::string> attendees;
@@ -47,6 +47,7 @@ inline int RecordOutput(mdat* record, const char*, const char* workDir, int) {
     HandedRecord one;
     one.objectType = record->ObjectType;
     one.title = record->ApptTitle;
+    one.location = record->Location;
     one.start = DateText(record->StartDate);
     one.end = DateText(record->EndDate);
     one.recurType = record->Recur_Type;

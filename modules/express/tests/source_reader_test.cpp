@@ -52,6 +52,22 @@ TEST_F(UnisonTest, RecordsKeepTheirOwnNotesAndAttendees) {
     EXPECT_EQ(itemCount_, 2);
 }
 
+// A file saved in windows-1252, or in UTF-8 record by record: every field
+// of a record, its note lines too, reads alike (UTF-8 when it is, else
+// windows-1252), so "\x97", "\x80" and "\x8C" are a dash, a euro and an OE.
+TEST_F(UnisonTest, EightBitFieldsAndNotesReadAlike) {
+    Read("S 100\nD 30\nT Sitzung \x97 \x8Cuvre \x80" "5\nG Caf\xE9 M\xFCller\nC [abc] J\xF6rg B\xF6hm\n"
+         "C Notiz: na\xEFve \x93Zitat\x94 \x80\n\n"
+         "S 200\nT \xC3\x9C" "bersicht \xE2\x80\x94 UTF-8\nC Stra\xC3\x9F" "e\n\n");
+    ASSERT_EQ(recorder_.records.size(), 2u);
+    EXPECT_EQ(recorder_.records[0].title, "Sitzung \xE2\x80\x94 \xC5\x92uvre \xE2\x82\xAC" "5");
+    EXPECT_EQ(recorder_.records[0].location, "Caf\xC3\xA9 M\xC3\xBCller");
+    EXPECT_EQ(recorder_.records[0].attendees, std::vector<std::string>{"J\xC3\xB6rg B\xC3\xB6hm"});
+    EXPECT_EQ(recorder_.records[0].notes, "Notiz: na\xC3\xAFve \xE2\x80\x9CZitat\xE2\x80\x9D \xE2\x82\xAC\r\n");
+    EXPECT_EQ(recorder_.records[1].title, "\xC3\x9C" "bersicht \xE2\x80\x94 UTF-8");
+    EXPECT_EQ(recorder_.records[1].notes, "Stra\xC3\x9F" "e\r\n");
+}
+
 // Lines shorter than the fixed offsets give empty values; records without a
 // start, or with a start that is no number, are not entries.
 TEST_F(UnisonTest, ShortAndBrokenLines) {

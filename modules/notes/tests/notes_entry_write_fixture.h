@@ -38,7 +38,7 @@ protected:
         gSession.apiCalendar = true;
         gWriteFolder = WriteFolderState{};
         gWriteFolder.pimFolder = "Contacts^Work";
-        SetTextDirection(TextDirection::NoConversion);
+        SetTextDirection(TextDirection::None);
         AllocateDescription();
         record_ = std::make_unique<mdat>();
         com_ResetObject(record_.get());

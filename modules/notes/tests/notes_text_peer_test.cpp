@@ -74,11 +74,11 @@ TEST_F(UconvPeer, ALongPartFileConvertsAsUconvConverts) {
     const std::string part = dir_ + "PRT00100.TMP";
     std::ofstream(part, std::ios::binary) << text;
     SetTextDirection(TextDirection::Write);
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", 1), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), ""), 1);
     const std::string lmbcs = Read(part);
     EXPECT_EQ(lmbcs, Uconv("utf-8", "LMBCS-1", text));
     SetTextDirection(TextDirection::Read);
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", 1), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), ""), 1);
     EXPECT_EQ(Read(part), Uconv("LMBCS-1", "utf-8", lmbcs));
 }
 

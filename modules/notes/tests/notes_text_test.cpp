@@ -79,9 +79,11 @@ protected:
 };
 
 TEST_F(NotesTextTest, DirectionFollowsTheJobsSystems) {
-    EXPECT_EQ(TextDirectionOf(5, 12), TextDirection::Read);
-    EXPECT_EQ(TextDirectionOf(39, 5), TextDirection::Write);
-    EXPECT_EQ(TextDirectionOf(5, 5), TextDirection::NoConversion);
+    EXPECT_EQ(TextDirectionOf(5, 12, true), TextDirection::Read);
+    EXPECT_EQ(TextDirectionOf(39, 5, false), TextDirection::Write);
+    // Notes to Notes: the reading copy gives UTF-8, the writing copy takes it.
+    EXPECT_EQ(TextDirectionOf(5, 5, true), TextDirection::Read);
+    EXPECT_EQ(TextDirectionOf(5, 5, false), TextDirection::Write);
 }
 
 TEST_F(NotesTextTest, TextsConvertBothWaysAndCutOnCharacters) {
@@ -105,8 +107,6 @@ TEST_F(NotesTextTest, TextsConvertBothWaysAndCutOnCharacters) {
         EXPECT_TRUE(notes::LmbcsToUtf8(cut, &back)) << limit;
     }
 
-    SetTextDirection(TextDirection::NoConversion);
-    EXPECT_EQ(Converted(kMixed, 256), kMixed);
 }
 
 TEST_F(NotesTextTest, TextsLongerThanTheClientsBufferAreCutWhole) {
@@ -177,12 +177,12 @@ TEST_F(NotesTextTest, PartFilesOfAnyLengthNeverSplitACharacter) {
 
     SetTextDirection(TextDirection::Read);
     Write(part, Lmbcs(text));
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", PART_TEXT), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), ""), 1);
     EXPECT_EQ(Read(part), text);
     EXPECT_FALSE(fs::exists(dir_ + "msgtxt.tmp"));
 
     SetTextDirection(TextDirection::Write);
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", PART_TEXT), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), ""), 1);
     EXPECT_EQ(Read(part), Lmbcs(text));
 }
 
@@ -190,20 +190,11 @@ TEST_F(NotesTextTest, PartFilesByCharsetAndMode) {
     const std::string part = dir_ + "PRT00200.TMP";
     SetTextDirection(TextDirection::Read);
     Write(part, "K\xF6ln\nM\xFCnchen\n");
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "ISO-8859-1", PART_TEXT), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "ISO-8859-1"), 1);
     EXPECT_EQ(Read(part), "K\xC3\xB6ln\nM\xC3\xBCnchen\n");
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "UTF-8", PART_TEXT), 1);
+    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "UTF-8"), 1);
     EXPECT_EQ(Read(part), "K\xC3\xB6ln\nM\xC3\xBCnchen\n") << "UTF-8 stays";
 
-    // Notes to Notes: only UTF-8 text parts become Notes text.
-    SetTextDirection(TextDirection::NoConversion);
-    Write(part, kMixed);
-    EXPECT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", PART_TEXT), 0);
-    EXPECT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "UTF-8", PART_HEADERS), 0);
-    EXPECT_EQ(Read(part), kMixed);
-    ASSERT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "UTF-8", PART_TEXT), 1);
-    EXPECT_EQ(Read(part), Lmbcs(kMixed));
-    EXPECT_EQ(CurrentTextDirection(), TextDirection::NoConversion);
 }
 
 TEST_F(NotesTextTest, AFileThatCannotBeConvertedStaysAsItWas) {
@@ -212,10 +203,10 @@ TEST_F(NotesTextTest, AFileThatCannotBeConvertedStaysAsItWas) {
     // A group byte with no character after it.
     const std::string broken = "abc" + std::string(9000, 'x') + "\x10";
     Write(part, broken);
-    EXPECT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), "", PART_TEXT), 0);
+    EXPECT_EQ(ConvertPartFile(part.c_str(), dir_.c_str(), ""), 0);
     EXPECT_EQ(Read(part), broken);
     EXPECT_FALSE(fs::exists(dir_ + "msgtxt.tmp"));
-    EXPECT_EQ(ConvertPartFile((dir_ + "missing").c_str(), dir_.c_str(), "", PART_TEXT), 0);
+    EXPECT_EQ(ConvertPartFile((dir_ + "missing").c_str(), dir_.c_str(), ""), 0);
 }
 
 }  // namespace

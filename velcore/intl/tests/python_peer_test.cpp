@@ -18,7 +18,8 @@ namespace {
 
 // One request per input line, one answer per output line, texts in hex:
 //   W <charset> <B|Q> <text>  -> the encoded word Python builds, its decoding
-//   H <header>                -> decode_header's text
+//   H <header>                -> the header's text as the email package's
+//                                default policy reads it (a TAB as a blank)
 //   D <date>                  -> seconds since 1970 of parsedate_to_datetime
 //   Z <zone> <year>           -> standard offset and daylight shift (minutes)
 //   T <zone> <year>           -> each shift of the year: "seconds:is-dst" a
@@ -28,7 +29,7 @@ namespace {
 //                                last), weekday (0 Sunday), hour and minute
 //                                of the local time before; "none" without
 constexpr const char* kScript = R"PY(
-import base64, datetime, email.header, email.quoprimime, email.utils, sys, zoneinfo
+import base64, datetime, email, email.header, email.policy, email.quoprimime, email.utils, sys, zoneinfo
 h = lambda s: s.encode('utf-8').hex()
 u = lambda x: bytes.fromhex(x).decode('utf-8')
 # The instants (seconds since 1970) at which the zone's clock shifts in year.
@@ -56,7 +57,9 @@ for line in sys.stdin.read().splitlines():
                 else email.quoprimime.header_encode(raw, cs))
         print(h(word) + '\t' + h(decoded(word)))
     elif f[0] == 'H':
-        print(h(decoded(u(f[1]))))
+        message = email.message_from_string('Subject: %s\n\n' % u(f[1]).replace('\r\n', '\n'),
+                                            policy=email.policy.default)
+        print(h(str(message['Subject']).replace('\t', ' ')))
     elif f[0] == 'D':
         try:
             d = email.utils.parsedate_to_datetime(u(f[1]))
@@ -183,6 +186,11 @@ TEST_F(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
         "  =?utf-8?q?lead?= tail",
         "plain first line\r\n =?utf-8?b?w6k=?=",
         "=?UTF-8?B?w6k?=",  // base64 without its padding
+        // A fold between text and an encoded word is a blank.
+        "Rechnung\r\n =?utf-8?Q?f=C3=BCr?=",
+        "Hans\r\n\t=?utf-8?Q?M=C3=BCller?=",
+        "=?utf-8?Q?f=C3=BCr?=\r\n Rechnung",
+        "Re: Angebot\r\n =?iso-8859-1?Q?f=FCr?= Sie\r\n =?utf-8?Q?M=C3=BCller?=",
     };
     std::vector<std::string> requests;
     for (const std::string& header : headers) requests.push_back("H\t" + Hex(header));
@@ -236,6 +244,83 @@ std::vector<std::string> CorpusDates() {
             if (line.rfind("Date:", 0) == 0) dates.push_back(line.substr(5));
     }
     return dates;
+}
+
+// Every charset label of the WHATWG Encoding Standard, as the webencodings
+// package (html5lib's) holds them: for each label Python writes a text in
+// the encoding the label names, of the characters the encoding holds, and
+// we must read those bytes back as that text. Python's codecs for Shift_JIS
+// and Big5 are the vendors' tables the standard takes (cp932, Big5-HKSCS);
+// U+00A3 and U+2022 are left out, which Python's JIS and Big5 tables place
+// where the standard has U+FFE1 and U+2027. ISO-8859-1 and ISO-8859-9
+// labels keep their own standards here (browsers read them as windows-1252
+// and windows-1254): their texts leave out 0x80-0x9F, where the two differ.
+constexpr const char* kLabelScript = R"PY(
+import codecs, sys, webencodings
+SAMPLE = ('Az09 \u00a1\u00a7\u00a9\u00ab\u00b0\u00b1\u00b5\u00bf\u00c0\u00c4\u00c5\u00c6\u00c7\u00c9\u00d1'
+          '\u00d6\u00d8\u00dc\u00df\u00e0\u00e4\u00e5\u00e7\u00e9\u00ee\u00f1\u00f6\u00f8\u00fc\u00ff '
+          '\u0102\u0103\u0104\u0105\u010c\u010d\u0110\u0111\u0118\u0119\u011b\u011f\u0130\u0131\u0141\u0142'
+          '\u0144\u0150\u0151\u0152\u0153\u0159\u015a\u015b\u015f\u0160\u0161\u0170\u0171\u0178\u017d\u017e'
+          '\u0218\u0219\u021a\u021b\u20ac\u201a\u201e\u2026\u2020\u2030\u2018\u2019\u201c\u201d\u2013'
+          '\u2014\u2122 \u0391\u03b2\u03ac \u0410\u0431\u0401\u0451\u0404\u0454\u0406\u0457\u040e\u045e'
+          '\u0490\u0491 \u05d0\u05d1 \u0627\u0628 \u0e01\u0e02 \u65e5\u672c\u8a9e\u306e\u30c6\u30ad '
+          '\u4e2d\u6587\u6587\u672c \ud55c\uad6d\uc5b4 \u5011\u9ebc')
+VENDOR = {'shift_jis': 'cp932', 'big5': 'big5hkscs'}
+for line in sys.stdin.read().splitlines():
+    label, latin = line.split('\t')
+    name = webencodings.lookup(label).name
+    codec = codecs.lookup(VENDOR[name]) if name in VENDOR else webencodings.lookup(label).codec_info
+    def holds(c):
+        try:
+            b = codec.encode(c)[0]
+        except UnicodeError:
+            return False
+        return codec.decode(b)[0] == c and not (latin == '1' and any(0x80 <= x < 0xA0 for x in b))
+    text = ''.join(c for c in SAMPLE if holds(c))
+    print(codec.encode(text)[0].hex() + '\t' + text.encode('utf-8').hex())
+)PY";
+
+TEST_F(PythonPeer, EveryWebCharsetLabelReadsAsBrowsersRead) {
+    // The Debian package of html5lib brings webencodings to the system's interpreter.
+    const std::string python = "/usr/bin/python3";
+    bool ok = false;
+    const std::string labelText =
+        RunPeer(python, {"-c", "import webencodings\nfor l in sorted(webencodings.LABELS): print(l)"}, "", ok);
+    ASSERT_TRUE(ok) << python << " has no webencodings (scripts/install-deps.sh installs python3-html5lib)";
+    std::vector<std::string> labels, requests;
+    std::istringstream lines(labelText);
+    for (std::string label; std::getline(lines, label);) {
+        // No mail carries the encoding of script-made binary strings, and
+        // browsers read nothing of ISO-2022-KR (which ICU reads here).
+        if (label == "x-user-defined" || label == "iso-2022-kr" || label == "csiso2022kr") continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "%s", label.c_str());
+        const int codePage = com_iso_codepage(0, name, sizeof name);
+        EXPECT_NE(codePage, 0) << label;
+        const bool latin = codePage == CP_ISO_8859_1 || codePage == 28599;
+        labels.push_back(label);
+        requests.push_back(label + "\t" + (latin ? "1" : "0"));
+    }
+    ASSERT_GT(labels.size(), 200u);
+    std::string input;
+    for (const std::string& request : requests) input += request + "\n";
+    const std::string output = RunPeer(python, {"-c", kLabelScript}, input, ok);
+    ASSERT_TRUE(ok);
+    std::istringstream answers(output);
+    for (const std::string& label : labels) {
+        std::string answer;
+        ASSERT_TRUE(std::getline(answers, answer)) << label;
+        const size_t tab = answer.find('\t');
+        ASSERT_NE(tab, std::string::npos);
+        const std::string bytes = Unhex(answer.substr(0, tab));
+        const std::string text = Unhex(answer.substr(tab + 1));
+        char name[64];
+        std::snprintf(name, sizeof name, "%s", label.c_str());
+        std::string utf8(bytes.size() * 3 + 4, '\0');
+        const long length =
+            com_BytesToUtf8(bytes.data(), bytes.size(), com_iso_codepage(0, name, sizeof name), utf8.data(), utf8.size(), nullptr);
+        EXPECT_EQ(length >= 0 ? utf8.substr(0, static_cast<size_t>(length)) : "(unknown)", text) << label;
+    }
 }
 
 TEST_F(PythonPeer, DatesParseToPythonsInstant) {

@@ -155,16 +155,14 @@ void FindHtmlCharset(const char* Path, char* Out, size_t OutCap) {
     fclose(In);
 }
 
-namespace {
-
-// Keeps the characters a charset name is made of: the label goes into a
-// header parameter.
 std::string CharsetNameToken(const char* Name) {
     std::string Out;
     for (const char* P = Name; *P; ++P)
         if (isalnum(static_cast<unsigned char>(*P)) || strchr("-_.:+", *P)) Out += *P;
     return Out;
 }
+
+namespace {
 
 bool FileIsUtf8(const char* Path) {
     FILE* In = fopen(Path, "rb");

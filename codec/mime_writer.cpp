@@ -400,7 +400,7 @@ void MessageWriter::WriteTextPart(const std::string& boundary, int index) {
 void MessageWriter::WriteBesideText(const std::string& boundary, int index) {
     const mdat_part* part = record_.PartList[index];
     fprintf(out_, "--%s\r\nContent-type: text/plain", boundary.c_str());
-    if (const std::string charset = CharsetToken(part->Charset); !charset.empty())
+    if (const std::string charset = CharsetNameToken(part->Charset); !charset.empty())
         fprintf(out_, "; charset=\"%s\"", charset.c_str());
     if (part->PartName[0] && strcmp(part->PartName, kTextBodyName) != 0)
         fprintf(out_, ";\r\n  name=%s", ParameterValue(CleanPartName(part->PartName), record_.CodePage).c_str());

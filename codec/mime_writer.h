@@ -58,6 +58,10 @@ void MsgDateToSystemTime(const mdat* record, SYSTEMTIME* out);
 // when none is found.
 void FindHtmlCharset(const char* path, char* out, size_t outCap);
 
+// Keeps the characters a charset name is made of: the label goes into a
+// header parameter.
+std::string CharsetNameToken(const char* name);
+
 // The charset an HTML part is in: the part's own, else the one its file
 // declares, else the record's code page, else UTF-8 when the file is valid
 // UTF-8 and windows-1252 when not.

@@ -239,11 +239,12 @@ struct FolderLists {
     std::deque<Ref<gw::IGWAddressBookEntry>> groups;  // of each line; null when none
     std::unordered_map<std::string, size_t> byName;  // the first list of a name
 
-    // The list a member names, or -1.
+    // The list a member names (Self itself when it names its own list), or -1.
     long Nested(size_t Self, const std::string& Name, const std::string& Email) const {
         if (!Email.empty()) return -1;
+        if (Name == lines[Self].name) return static_cast<long>(Self);
         const auto found = byName.find(Name);
-        return found == byName.end() || found->second == Self ? -1 : static_cast<long>(found->second);
+        return found == byName.end() ? -1 : static_cast<long>(found->second);
     }
 };
 
@@ -276,7 +277,9 @@ private:
         for (const auto& [name, email] : lists_.lines[list].members) {
             const long nested = lists_.Nested(list, name, email);
             const auto held = email.empty() && nested < 0 ? gWriter.groupsInBook.find(name) : gWriter.groupsInBook.end();
-            const bool added = nested >= 0                         ? AddNested(static_cast<size_t>(nested), name)
+            const bool itself = nested == static_cast<long>(list) && list == index_;
+            const bool added = itself                              ? AddItself(name)
+                               : nested >= 0                       ? AddNested(static_cast<size_t>(nested), name)
                                : held != gWriter.groupsInBook.end() ? AddBookGroup(held->second, name)
                                                                     : AddPerson(name, email);
             if (!added) return false;
@@ -347,6 +350,23 @@ private:
                     group.c_str());
         }
         return AddListMembers(nested);
+    }
+
+    // The list among its own members: its group holds itself where the book
+    // allows it; else the member is left out and said so (never a person
+    // made up from the list's name).
+    bool AddItself(const std::string& name) {
+        if (Held(NestedGroupIdentity(name))) return true;
+        const std::string& group = lists_.lines[index_].name;
+        if (gw::IGWAddressBookEntry* entry = lists_.groups[index_].p) {
+            const com::HRESULT hr = AddEntryToGroup(entry);
+            if (com::Succeeded(hr)) return true;
+            com_Log("VL Warning: The group %s cannot hold itself (%x); that member is left out", group.c_str(),
+                    static_cast<unsigned>(hr));
+        } else {
+            com_Log("VL Warning: The list %s has no group to hold itself; that member is left out", group.c_str());
+        }
+        return true;
     }
 
     // Whether the group has one more of this member than counted so far.

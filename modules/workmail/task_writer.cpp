@@ -68,5 +68,8 @@ int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemK
         return WRITE_ITEM_FAILED;
     }
     FinishCreatedItem(Record, WorkDir, outcomes[0], "Task", withFiles, gTargetFolderId, ItemKey);
+    // The task is written without its recurrence: one task stands for the series.
+    if (Record->Recur_Type != RECUR_NONE)
+        com_Log("VL Warning: task \"%s\" is a recurring series; it is written as one task", Record->ApptTitle);
     return WRITE_OK;
 }

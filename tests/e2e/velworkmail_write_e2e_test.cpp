@@ -390,4 +390,125 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 
+
+// A contacts folder whose person has notes of 21,500 characters over many
+// lines and an address of 254 characters (the most RFC 5321 allows), and
+// whose list Outer, with categories of its own, holds the list Inner.
+std::string LinkedListsSeed() {
+    std::string notes;
+    for (int line = 0; notes.size() < 21500; ++line)
+        notes += "Line " + std::to_string(line) + " of the notes, with \"quotes\", kept whole.\n";
+    notes.resize(21500);
+    const std::string address = std::string(64, 'a') + "@" + std::string(185, 'b') + ".test";
+    const std::string person =
+        "<t:Body BodyType=\"Text\">" + notes + "</t:Body><t:GivenName>Ann</t:GivenName><t:EmailAddresses>"
+        "<t:Entry Key=\"EmailAddress1\">" + address + "</t:Entry></t:EmailAddresses><t:Surname>Lee</t:Surname>";
+    const std::string outer =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Outer</t:Subject><t:Categories><t:String>Team</t:String>"
+        "<t:String>Blue</t:String></t:Categories><t:DisplayName>Outer</t:DisplayName><t:Members><t:Member>"
+        "<t:Mailbox><t:Name>Bob</t:Name><t:EmailAddress>bob@example.com</t:EmailAddress></t:Mailbox></t:Member>"
+        "<t:Member><t:Mailbox><t:Name>Inner</t:Name></t:Mailbox></t:Member></t:Members>";
+    const std::string inner =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Inner</t:Subject><t:DisplayName>Inner</t:DisplayName>"
+        "<t:Members><t:Member><t:Mailbox><t:Name>Carol</t:Name><t:EmailAddress>carol@example.com</t:EmailAddress>"
+        "</t:Mailbox></t:Member></t:Members>";
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "user", "ann@example.com");
+    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
+    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
+    cJSON* folder = cJSON_CreateObject();
+    cJSON_AddStringToObject(folder, "id", "f-contacts");
+    cJSON_AddStringToObject(folder, "name", "Contacts");
+    cJSON_AddStringToObject(folder, "class", "IPF.Contact");
+    cJSON_AddItemToArray(cJSON_AddArrayToObject(mailbox, "folders"), folder);
+    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
+    for (const auto& [id, element, properties] : {std::tuple{"c-1", "Contact", person},
+                                                  std::tuple{"c-2", "DistributionList", outer},
+                                                  std::tuple{"c-3", "DistributionList", inner}}) {
+        cJSON* i = cJSON_CreateObject();
+        cJSON_AddStringToObject(i, "id", id);
+        cJSON_AddStringToObject(i, "folder", "f-contacts");
+        cJSON_AddStringToObject(i, "element", element);
+        cJSON_AddStringToObject(i, "properties", properties.c_str());
+        cJSON_AddItemToArray(items, i);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+// The inner list fails four times (its send and three resends): the outer
+// list, which cannot link it, fails with it. The re-run creates the inner
+// list and links it, but the update is refused (503): the outer list fails
+// again. The third run links it. Each run tells its failures by its exit
+// code; at the end an independent XML reading of both mailboxes agrees field
+// by field (the notes and the address whole, the list's categories), and the
+// outer list holds the inner one by its item id.
+TEST(WorkmailMailboxToMailbox, AListLinksTheListAmongItsMembersAfterFailuresAndReRuns) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    const fs::path root = FreshTestDir("workmail-linked-lists");
+    std::ofstream(root / "source.json") << LinkedListsSeed();
+    std::string faults = "[{\"operation\": \"UpdateItem\", \"call\": 1, \"kind\": \"status\", \"status\": 503}";
+    for (int call = 3; call <= 6; ++call)
+        faults += ", {\"operation\": \"CreateItem\", \"call\": " + std::to_string(call) +
+                  ", \"kind\": \"status\", \"status\": 503}";
+    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
+                                        << faults << "]}";
+    fs::create_directories(root / "pki-source");
+    fs::create_directories(root / "pki-target");
+    ewsmock::MockProgram source, target;
+    ASSERT_TRUE(source.Start(kProgramDir + "/ews-mock", (root / "source.json").string(), (root / "pki-source").string(),
+                             (root / "source-requests.json").string(), (root / "source-mailbox.json").string()));
+    ASSERT_TRUE(target.Start(kProgramDir + "/ews-mock", (root / "target.json").string(), (root / "pki-target").string(),
+                             (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
+    std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
+    const char* const expected[] = {"the list Inner among the members of Outer was not created",
+                                    "unable to link the lists among the members of Outer", nullptr};
+    for (const char* failure : expected) {
+        std::ofstream(root / "job.txt")
+            << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
+            << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
+            << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
+            << "datatype = 1\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
+            << "^/CF^Contacts^/D234^\nworkdir = " << (root / "work").string()
+            << "\nduplicates = " << (root / "dups.db").string() << "\n";
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
+                                          (root / "vlrun.log").string());
+        if (failure) {
+            EXPECT_NE(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
+    }
+    ASSERT_EQ(source.Stop(), 0);
+    ASSERT_EQ(target.Stop(), 0);
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env",
+        {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_ews_items.py",
+         (root / "source-mailbox.json").string(), (root / "target-mailbox.json").string()},
+        (root / "compare.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    // Outer holds Inner by its item id.
+    std::string innerId, outerProperties;
+    cJSON* dump = cJSON_Parse(ReadAll(root / "target-mailbox.json").c_str());
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(dump, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next) {
+        const std::string properties = cJSON_GetObjectItemCaseSensitive(i, "properties")->valuestring;
+        if (properties.find("<t:Subject>Inner</t:Subject>") != std::string::npos)
+            innerId = cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring;
+        if (properties.find("<t:Subject>Outer</t:Subject>") != std::string::npos) outerProperties = properties;
+    }
+    cJSON_Delete(dump);
+    ASSERT_FALSE(innerId.empty());
+    EXPECT_NE(outerProperties.find("<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"" + innerId + "\""),
+              std::string::npos)
+        << outerProperties;
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 #include "contact_writer.h"
 
+#include "answer_readers.h"
 #include "create_request.h"
 #include "debug_copies.h"
 #include "ews_dates.h"
+#include "ews_folders.h"
+#include "find_item_pages.h"
 #include "ews_session.h"
 #include "item_attachments.h"
 #include "item_keys.h"
@@ -233,6 +236,18 @@ std::string OneOffValues(const std::vector<ListMember>& members) {
     return values + "</t:Values>\n";
 }
 
+// Our own property naming a list this module created: a list an earlier
+// run created, which velcore does not hand on again, is found by it when a
+// list of this run names it among its members.
+constexpr char kListNameUri[] =
+    "<t:ExtendedFieldURI PropertySetId=\"58c61244-de2c-4b64-8e4b-287ee836fb02\" "
+    "PropertyName=\"VelmoraListName\" PropertyType=\"String\"/>\n";
+
+bool WriteListNameProperty(FILE* out, const std::string& name) {
+    return std::fprintf(out, "<t:ExtendedProperty>\n%s<t:Value>%s</t:Value>\n</t:ExtendedProperty>\n", kListNameUri,
+                        XmlEscaped(name).c_str()) > 0;
+}
+
 bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
     const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
     const std::string name = r->ApptTitle;
@@ -240,6 +255,7 @@ bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
               WriteCategories(out, r->Categories) && WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
               WriteTaggedProperty(out, "0x3001", "String", name) &&
               WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
+              WriteListNameProperty(out, name) &&
               AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
               AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
     const auto members = Members(SourceMembers(r), name, false);
@@ -255,6 +271,7 @@ bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     return std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
                              "</t:Subject>\n", name.c_str()) > 0 &&
            WriteNotesBody(r, out) && WriteCategories(out, r->Categories) && WriteItemKeyProperty(out, key) &&
+           WriteListNameProperty(out, r->ApptTitle) &&
            std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n", name.c_str()) > 0 &&
            std::fputs(MembersXml(Members(SourceMembers(r), r->ApptTitle, true)).c_str(), out) >= 0 &&
            std::fputs("</t:DistributionList>\n", out) >= 0;
@@ -321,6 +338,59 @@ void AppendUtf16(std::string& out, const std::string& utf8) {
     out.append(2, '\0');
 }
 
+// The names of one laid-out FindItem page of lists into Lists (name -> item
+// id); the number of items on it not seen before.
+size_t ReadListNamePage(FILE* Page, std::map<std::string, std::string>& Lists, std::set<std::string>& Ids) {
+    size_t added = 0;
+    bool inValue = false;
+    std::string itemId;
+    char line[kAnswerLineMax + 1];
+    while (std::fgets(line, sizeof line, Page)) {
+        std::string text(line, std::strcspn(line, "\r\n"));
+        if (inValue && !itemId.empty()) {
+            std::vector<char> name(text.begin(), text.end());
+            name.push_back('\0');
+            com_Unescape(name.data());
+            Lists.emplace(name.data(), itemId);
+        }
+        inValue = text == "<t:Value>";
+        if (text.rfind("<t:ItemId ", 0) == 0) {
+            itemId = LineAttribute(text, "Id");
+            if (Ids.insert(itemId).second) ++added;
+        }
+    }
+    return added;
+}
+
+// Enters the lists an earlier run created in the target folder among the
+// lists of this run (those this run created win). Only the newer forms link
+// a list by its id; the older form takes a list's members, which are not
+// known here. False (logged) when the folder could not be searched.
+bool LearnEarlierLists(const std::string& WorkDir) {
+    if (!gWm.newerForms) return true;
+    const std::string shape = std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n") +
+                              "<t:AdditionalProperties>\n" + kListNameUri + "</t:AdditionalProperties>\n</ItemShape>\n";
+    const std::string restriction =
+        std::string("<Restriction>\n<t:Exists>\n") + kListNameUri + "</t:Exists>\n</Restriction>\n";
+    std::map<std::string, std::string> lists;
+    std::set<std::string> ids;
+    if (FindItemPages(gTargetFolderId, gTargetFolderPath, WorkDir, "listnames.xml", shape, restriction,
+                      [&](FILE* page) { return ReadListNamePage(page, lists, ids); }) != FindItemOutcome::Listed) {
+        com_Log("VL Warning: cannot learn which lists folder %s holds from earlier runs", gTargetFolderPath.c_str());
+        return false;
+    }
+    for (const auto& [name, id] : lists) CreatedLists().emplace(name, CreatedList{id, {}});
+    return true;
+}
+
+// Whether a pending list names a list among its members that this run
+// neither created nor failed to create: one an earlier run may have made.
+bool NamesAnEarlierList(const PendingList& list) {
+    return std::any_of(list.members.begin(), list.members.end(), [&](const SourceMember& m) {
+        return m.second.empty() && m.first != list.title && !NamedList(m, list.title) && !FailedLists().count(m.first);
+    });
+}
+
 }  // namespace
 
 void ForgetCreatedLists() {
@@ -330,9 +400,11 @@ void ForgetCreatedLists() {
 }
 
 void LinkListsAmongMembers(const std::string& WorkDir) {
+    const bool searched = std::none_of(PendingLists().begin(), PendingLists().end(), NamesAnEarlierList) ||
+                          LearnEarlierLists(WorkDir);
     for (const PendingList& list : PendingLists()) {
         int unresolved = 0;
-        bool linked = true;
+        bool linked = searched || !NamesAnEarlierList(list);
         for (const SourceMember& m : list.members) {
             if (!m.second.empty() || NamedList(m, list.title)) continue;
             ++unresolved;

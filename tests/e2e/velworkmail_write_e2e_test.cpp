@@ -439,8 +439,8 @@ std::string LinkedListsSeed() {
     return out;
 }
 
-// The inner list fails four times (its send and three resends): the outer
-// list, which cannot link it, fails with it. The re-run creates the inner
+// The inner list fails (a 503, no resends under /D261 0): the outer list,
+// which cannot link it, fails with it. The re-run creates the inner
 // list and links it, but the update is refused (503): the outer list fails
 // again. The third run links it. Each run tells its failures by its exit
 // code; at the end an independent XML reading of both mailboxes agrees field
@@ -451,9 +451,7 @@ TEST(WorkmailMailboxToMailbox, AListLinksTheListAmongItsMembersAfterFailuresAndR
     const fs::path root = FreshTestDir("workmail-linked-lists");
     std::ofstream(root / "source.json") << LinkedListsSeed();
     std::string faults = "[{\"operation\": \"UpdateItem\", \"call\": 1, \"kind\": \"status\", \"status\": 503}";
-    for (int call = 3; call <= 6; ++call)
-        faults += ", {\"operation\": \"CreateItem\", \"call\": " + std::to_string(call) +
-                  ", \"kind\": \"status\", \"status\": 503}";
+    faults += ", {\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"status\", \"status\": 503}";
     std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
                                         << faults << "]}";
     fs::create_directories(root / "pki-source");
@@ -464,25 +462,29 @@ TEST(WorkmailMailboxToMailbox, AListLinksTheListAmongItsMembersAfterFailuresAndR
     ASSERT_TRUE(target.Start(kProgramDir + "/ews-mock", (root / "target.json").string(), (root / "pki-target").string(),
                              (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
     std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
-    const char* const expected[] = {"the list Inner among the members of Outer was not created",
-                                    "unable to link the lists among the members of Outer", nullptr};
-    for (const char* failure : expected) {
+    // What each run logs, and the items it fails: Inner and Outer, then Outer.
+    const std::pair<const char*, const char*> expected[] = {
+        {"the list Inner among the members of Outer was not created", "written 1, failed 2"},
+        {"unable to link the lists among the members of Outer", "written 1, failed 1"},
+        {nullptr, "written 1, failed 0"}};
+    for (const auto& [failure, counts] : expected) {
         std::ofstream(root / "job.txt")
             << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
             << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
             << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
             << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
             << "datatype = 1\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
-            << "^/CF^Contacts^/D234^\nworkdir = " << (root / "work").string()
+            << "^/CF^Contacts^/D234^/D261^0^\nworkdir = " << (root / "work").string()
             << "\nduplicates = " << (root / "dups.db").string() << "\n";
         const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
                                           (root / "vlrun.log").string());
         if (failure) {
             EXPECT_NE(run.exitCode, 0) << run.output;
-            EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
+            EXPECT_NE(ReadAll(root / "work/vlmaster.log").find(failure), std::string::npos) << run.output;
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.output;
         }
+        EXPECT_NE(run.output.find(counts), std::string::npos) << run.output;
     }
     ASSERT_EQ(source.Stop(), 0);
     ASSERT_EQ(target.Stop(), 0);

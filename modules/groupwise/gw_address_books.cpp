@@ -17,7 +17,6 @@
 namespace {
 
 constexpr size_t kFieldMax = 507;
-constexpr size_t kAddressNotesMax = 32761;
 constexpr size_t kEntryNameMax = 128;
 constexpr size_t kDisplayNameMax = 250;
 constexpr size_t kBookNameMax = 507;
@@ -85,7 +84,8 @@ void FillSingleEntry(mdat& r, gw::IGWFields* fields, std::string* notes) {
         if (name.size() > kEntryNameMax) name = CutAtBlank(std::string(CutUtf8(name, kEntryNameMax)));
         return name;
     }();
-    *notes = Field(fields, names[FIELD_COMMENTS], kAddressNotesMax);
+    // The comments whole, as the entry holds them.
+    *notes = Field(fields, names[FIELD_COMMENTS], std::string::npos);
     for (const FieldRow& row : kSingleEntryFields)
         PutUtf8(row.dest(r), row.cap, Field(fields, names[row.slot], row.maxBytes));
     if (!*r.BusinessPhone) PutUtf8(r.BusinessPhone, sizeof r.BusinessPhone, Field(fields, names[FIELD_PHONE], kFieldMax));

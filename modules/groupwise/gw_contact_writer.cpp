@@ -8,6 +8,7 @@
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "module.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <unistd.h>
@@ -23,7 +24,6 @@ namespace {
 
 constexpr char kListFile[] = "dlists.tmp";
 constexpr char kMobilePhoneFallback[] = "Mobile Phone";
-constexpr size_t kContactNotesBufferBytes = 65536;
 constexpr size_t kCommentsSize = 16384;
 constexpr long kFieldTypeText = 1;
 constexpr int kGermanLocaleId = 1031;
@@ -150,10 +150,9 @@ int WriteContact(mdat* Record, const char* WorkDir) {
         return WRITE_ITEM_FAILED;
     }
     DebugLine("debug: at ReadNotes");
-    std::vector<char> notes(kContactNotesBufferBytes);
-    const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
     DebugLine("debug: at AddAllAddrFields");
-    AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
+    // Whole: the comments field takes what it holds, and a cut is logged there.
+    AddAllAddrFields(Record, ReadWholeNotes(Record, WorkDir), fields.p);
     if (!StampItemKey(entry.p, key, &gWriter.keys)) {
         com_Log("VL Warning: Unable to keep the source key with %s", display.c_str());
         Remove(entry.p, display);
@@ -472,10 +471,16 @@ int WriteGWContact(mdat* Record, const char* WorkDir) {
     return WriteContact(Record, WorkDir);
 }
 
-int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size) {
+int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size,
+               const std::string& Whose) {
     const size_t units = (Size ? Size : 256) * 2 - 1;
     com::Variant value;
-    if (!value.SetText(GwWriteText(Value, units))) throw std::bad_alloc();
+    const std::u16string text = GwWriteText(Value, units);
+    // A value longer than the field holds is cut between characters, and said so.
+    if (text.size() == units && GwWriteText(Value).size() > units)
+        com_Log("VL Warning: field %s of \"%s\" cut to %zu characters to fit the address book", FieldName.c_str(),
+                Whose.c_str(), units);
+    if (!value.SetText(text)) throw std::bad_alloc();
     Ref<com::IDispatch> added;
     if (com::Failed(Fields->Add(TextArg(FieldName).v, I4Arg(kFieldTypeText).v, value.v, &added.p)) || !added) {
         com_Log("VL Warning: Cannot add field %s", FieldName.c_str());
@@ -537,8 +542,9 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
         // A book without the cellular field keeps the number under the
         // client's fixed name; a field a book does not define it cannot hold
         // (AddGWField logged it).
-        if (AddGWField(names[row.slot], row.value, Fields, row.size) != 0 && row.slot == FIELD_CELLULAR_PHONE)
-            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size);
+        if (AddGWField(names[row.slot], row.value, Fields, row.size, DisplayName(Record)) != 0 &&
+            row.slot == FIELD_CELLULAR_PHONE)
+            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size, DisplayName(Record));
     }
 }
 

@@ -275,6 +275,31 @@ void SetField(std::span<char> field, const std::string& value) {
     std::memcpy(field.data(), value.c_str(), value.size() + 1);
 }
 
+// The contacts the module's reader hands on from the file, column by column.
+std::vector<Values> ReadBack(const std::string& path) {
+    std::vector<Values> readBack;
+    gReadBack = &readBack;
+    auto record = std::make_unique<mdat>();
+    const std::string dir = std::filesystem::path(path).parent_path().string() + "/";
+    CalendarRun run(record.get(), KeepContact, IgnoreStatus, dir);
+    ContactSwitches readSwitches;
+    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
+    com_Deallocate(record.get(), dir.c_str());
+    gReadBack = nullptr;
+    return readBack;
+}
+
+// The file's rows as Python's csv module reads them.
+std::vector<std::vector<std::string>> PythonRows(const std::string& path) {
+    bool ok = false;
+    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
+    EXPECT_TRUE(ok) << "python3 failed";
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream in(output);
+    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+    return rows;
+}
+
 TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     const std::string path = Dir() + "contacts.csv";
     ContactOutputSwitches switches;
@@ -302,22 +327,9 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     ASSERT_EQ(file.Close(), 0);
     EXPECT_NE(ReadFile(Dir() + "vlmaster.log").find("distribution list \"Team\" skipped"), std::string::npos);
 
-    std::vector<Values> readBack;
-    gReadBack = &readBack;
-    auto record = std::make_unique<mdat>();
-    CalendarRun run(record.get(), KeepContact, IgnoreStatus, Dir());
-    ContactSwitches readSwitches;
-    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
-    com_Deallocate(record.get(), Dir().c_str());
-    gReadBack = nullptr;
+    std::vector<Values> readBack = ReadBack(path);
     EXPECT_EQ(CountCsvRecords(path), static_cast<int>(std::size(kContacts)));
-
-    bool ok = false;
-    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
-    ASSERT_TRUE(ok) << "python3 failed";
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream in(output);
-    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+    const std::vector<std::vector<std::string>> rows = PythonRows(path);
 
     ASSERT_EQ(readBack.size(), std::size(kContacts));
     ASSERT_EQ(rows.size(), std::size(kContacts) + 1);
@@ -380,25 +392,12 @@ TEST_F(ContactOutputPeer, LongNotesArriveWholeWithTheirLines) {
     com_Deallocate(record.get(), Dir().c_str());
     ASSERT_EQ(file.Close(), 0);
 
-    bool ok = false;
-    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
-    ASSERT_TRUE(ok) << "python3 failed";
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream in(output);
-    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+    const std::vector<std::vector<std::string>> rows = PythonRows(path);
     ASSERT_EQ(rows.size(), 2u);
     const size_t column = std::find(rows[0].begin(), rows[0].end(), "Notes") - rows[0].begin();
     ASSERT_LT(column, rows[1].size());
     EXPECT_EQ(rows[1][column], notes);
-
-    std::vector<Values> readBack;
-    gReadBack = &readBack;
-    auto reading = std::make_unique<mdat>();
-    CalendarRun run(reading.get(), KeepContact, IgnoreStatus, Dir());
-    ContactSwitches readSwitches;
-    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
-    com_Deallocate(reading.get(), Dir().c_str());
-    gReadBack = nullptr;
+    std::vector<Values> readBack = ReadBack(path);
     ASSERT_EQ(readBack.size(), 1u);
     EXPECT_EQ(readBack[0]["Notes"], notes);
 }

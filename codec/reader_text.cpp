@@ -34,6 +34,26 @@ void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes) 
     Dest[keep] = '\0';
 }
 
+std::string ReadWholeNotes(mdat* Record, const char* WorkDir) {
+    std::string text;
+    FILE* file = com_OpenNotes(Record, WorkDir);
+    if (!file) return text;
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        for (size_t i = 0; i < n; ++i)
+            if (chunk[i] != '\0') text += chunk[i];
+    std::fclose(file);
+    return text;
+}
+
+bool CopyFieldNamingCut(char* Field, size_t FieldCap, const char* Value, const char* What, const char* Whose) {
+    CopyField(Field, FieldCap, Value);
+    const size_t whole = std::strlen(Value), kept = std::strlen(Field);
+    if (kept == whole) return true;
+    com_Log("VL Warning: %s of \"%s\" cut from %zu to %zu bytes to fit the record", What, Whose, whole, kept);
+    return false;
+}
+
 void CopySubjectField(char* Field, size_t FieldCap, const char* Subject, size_t MaxBytes) {
     CopyField(Field, FieldCap, Subject, MaxBytes);
     const size_t whole = std::strlen(Subject), kept = std::strlen(Field);

@@ -12,6 +12,16 @@
 // into Dest. A cut backs off to the start of the character it would split.
 void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes = static_cast<size_t>(-1));
 
+struct mdat;
+// The record's notes whole, as com_ReadNotes reads them (a NUL left out) but
+// with no cap; empty when it has none or they cannot be read.
+std::string ReadWholeNotes(mdat* Record, const char* WorkDir);
+
+// Copies a value into a record's field like CopyField; a value longer than
+// the field holds is logged as cut, naming the field (What) and the item it
+// belongs to (Whose), with both lengths in bytes. False when it was cut.
+bool CopyFieldNamingCut(char* Field, size_t FieldCap, const char* Value, const char* What, const char* Whose);
+
 // Copies a subject into a record's field like CopyField; a subject longer
 // than the field holds is logged as cut, with both lengths in bytes.
 void CopySubjectField(char* Field, size_t FieldCap, const char* Subject, size_t MaxBytes = static_cast<size_t>(-1));

@@ -4,15 +4,22 @@ namespace {
 
 class FieldBuffer {
 public:
-    explicit FieldBuffer(char* out) : out_(out) { out_[0] = '\0'; }
+    FieldBuffer(char* out, bool* overflow) : out_(out), overflow_(overflow) {
+        out_[0] = '\0';
+        if (overflow_) *overflow_ = false;
+    }
     void Put(int c) {
-        if (length_ + 1 >= kNabFieldCap) return;
+        if (length_ + 1 >= kNabFieldCap) {
+            if (overflow_) *overflow_ = true;
+            return;
+        }
         out_[length_++] = static_cast<char>(c);
         out_[length_] = '\0';
     }
 
 private:
     char* out_;
+    bool* overflow_;
     size_t length_ = 0;
 };
 
@@ -58,8 +65,8 @@ int ReadPlain(FieldBuffer& field, int c, std::FILE* f, bool lastColumn) {
 
 }  // namespace
 
-int ReadCsvField(char* Field, std::FILE* File, bool LastColumn) {
-    FieldBuffer field(Field);
+int ReadCsvField(char* Field, std::FILE* File, bool LastColumn, bool* Overflow) {
+    FieldBuffer field(Field, Overflow);
     int c = std::getc(File);
     if (c == EOF) return NAB_ROW_ENDED;
     if (c == ',') {

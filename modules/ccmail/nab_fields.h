@@ -16,8 +16,9 @@ enum : int { NAB_FIELD_READ = 0, NAB_ROW_ENDED = 1, NAB_LAST_FIELD_READ = 2 };
 // (after a comma and a blank, between double quotes), or an unquoted field
 // up to the line end; NAB_ROW_ENDED when the row or the file ended (Field is
 // then not used). The rest of a field too long for the buffer is passed
-// over, so the columns after it stay in place.
-int ReadCsvField(char* Field, std::FILE* File, bool LastColumn);
+// over, so the columns after it stay in place; Overflow (when given) tells
+// whether that happened.
+int ReadCsvField(char* Field, std::FILE* File, bool LastColumn, bool* Overflow = nullptr);
 
 // Reduces an address field in place: "Name" <addr> gives addr, SMTP:addr
 // gives addr.

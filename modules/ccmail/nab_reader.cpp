@@ -177,6 +177,11 @@ private:
             char* field = RecordField(run_.Record, tag);
             if (row.listRow && (field || tag == TAG_NOTES || tag == TAG_ADDRESSES)) continue;
             if (tag == TAG_NOTES) {
+                // Notes longer than a field holds: what it took, between characters, and said so.
+                if (overflow_) {
+                    text.resize(Utf8Boundary(text.data(), text.size()));
+                    notesCut_ = true;
+                }
                 if (!text.empty()) com_WriteNotes(run_.Record, text.c_str(), run_.WorkDir);
                 continue;
             }
@@ -206,11 +211,12 @@ private:
         if (!listOpen_) {
             com_ResetObject(r);
             cut_ = false;
+            notesCut_ = false;
         }
         NabRow row;
         bool cut = false;
         for (int i = 0; i < columns_; ++i) {
-            const int read = ReadCsvField(field_.data(), nab_, i == columns_ - 1);
+            const int read = ReadCsvField(field_.data(), nab_, i == columns_ - 1, &overflow_);
             if (read == NAB_ROW_ENDED) {
                 cut = std::feof(nab_) && i < columns_ - 1;
                 break;
@@ -307,11 +313,15 @@ private:
     void Output() {
         mdat* r = run_.Record;
         ++count_;
-        if (cut_) {
+        if (cut_ || notesCut_) {
             std::string name = r->entry_type == ENTRY_DISTLIST ? r->ApptTitle : JoinNames({r->FirstName, r->LastName});
             if (name.empty()) name = r->Company[0] ? r->Company : r->Email;
-            com_Log("VL Warning: NAB entry \"%s\": a value longer than %zu characters was cut", name.c_str(),
-                    kValueChars);
+            if (cut_)
+                com_Log("VL Warning: NAB entry \"%s\": a value longer than %zu characters was cut", name.c_str(),
+                        kValueChars);
+            if (notesCut_)
+                com_Log("VL Warning: NAB entry \"%s\": its notes were longer than a field holds and were cut at %zu "
+                        "bytes", name.c_str(), kNabFieldCap - 1);
         }
         r->ObjectType = OBJ_CONTACT;
         com_AttachSize(r, run_.WorkDir, 0, run_.AttachLimit);
@@ -348,10 +358,12 @@ private:
     std::FILE* nab_;
     NabReadRun& run_;
     std::vector<char> field_;
+    bool overflow_ = false;  // the field read last was longer than the buffer
     int columns_ = 0;
     std::vector<std::vector<int>> tagsOfColumn_;
     bool utf8_ = false;
     bool cut_ = false;  // a value of the entry was longer than a value may be
+    bool notesCut_ = false;  // its notes were longer than a field holds
     bool listOpen_ = false;
     std::string listName_;
     int count_ = 0;

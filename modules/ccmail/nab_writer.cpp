@@ -1,6 +1,8 @@
 #include "nab_writer.h"
 
 #include "module.h"
+#include "nab_fields.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <cstring>
@@ -8,7 +10,9 @@
 
 namespace {
 
-constexpr size_t kNotesCap = 16384;
+// A NAB field holds at most this many bytes: longer notes are cut between
+// characters, and the entry named.
+constexpr size_t kNotesFieldMax = kNabFieldCap - 1;
 // Entries taken between two syncs: a sync per entry would cost a disk round
 // trip per contact.
 constexpr int kSyncEveryEntries = 16;
@@ -89,7 +93,6 @@ bool NabWriter::Prepare(const std::string& Path) {
 bool NabWriter::Open() {
     if (file_.IsOpen()) return true;
     if (!keys_.CutBack() || !file_.Open(path_)) return false;
-    notes_.assign(kNotesCap, '\0');
     // A further folder of the job, or a re-run, goes on after the rows there.
     if (file_.End() > 0) return true;
     std::string header = "\xEF\xBB\xBF";
@@ -108,10 +111,15 @@ int NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
     com_CurrentItemKey(key, sizeof key);
     // Written by a run that died before velcore recorded the entry.
     if (key[0] && keys_.Holds(key)) return WRITE_OK;
-    notes_[0] = '\0';
-    com_ReadNotes(Record, notes_.data(), notes_.size(), WorkDir);
-    std::string notes = notes_.data();
+    std::string notes = ReadWholeNotes(Record, WorkDir);
     if (notes.size() == 2 && notes[0] == '\r') notes.clear();
+    if (notes.size() > kNotesFieldMax) {
+        const size_t whole = notes.size();
+        notes.resize(Utf8Boundary(notes.data(), kNotesFieldMax));
+        com_Log("VL Warning: the notes of NAB entry \"%s\" cut from %zu to %zu bytes: a NAB field holds no more",
+                Record->entry_type == ENTRY_DISTLIST ? Record->ApptTitle : EntryName(Record).c_str(), whole,
+                notes.size());
+    }
 
     std::string rows;
     NabRowValues v{"U", EntryName(Record), "SMTP", Record->ApptTitle, Record->Email, Record->Email};
@@ -162,6 +170,5 @@ int NabWriter::Close() {
     if (!file_.IsOpen()) return CLOSE_OK;
     const bool synced = SyncTaken();
     const bool closed = file_.Close();
-    notes_ = {};
     return synced && closed ? CLOSE_OK : CLOSE_FAILED;
 }

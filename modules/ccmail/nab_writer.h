@@ -39,7 +39,6 @@ private:
     RecordFile file_;
     OutputKeyFile keys_;
     int taken_ = 0;            // entries answered WRITE_TAKEN since the last sync
-    std::vector<char> notes_;  // the entry's notes, read through velcore
 };
 
 // A value prepared for a field between double quotes.

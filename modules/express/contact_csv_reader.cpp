@@ -24,8 +24,8 @@ namespace {
 
 constexpr size_t kHeaderMin = 20;
 // A value keeps at most this many bytes (the rest is skipped, with a
-// warning), so no row can make memory grow; notes as long as the contact
-// writer's (18432 bytes) fit with room to spare.
+// warning), so no row can make memory grow; notes of the longest text item
+// a source holds (64 KB) fit.
 constexpr size_t kContactValueMax = 65536;
 // A header line longer than this is cut (with a warning); no real one comes near.
 constexpr size_t kHeaderMax = 65536;

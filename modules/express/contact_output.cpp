@@ -1,5 +1,6 @@
 #include "contact_output.h"
 
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace {
-
-constexpr size_t kNotesBuffer = 18432;
 
 DirectoryDomain DomainBeside(const std::string& outputPath) {
     const std::string path = (std::filesystem::path(outputPath).parent_path() / kDirectoryDomainFile).string();
@@ -47,9 +46,8 @@ int ContactOutputFile::Write(mdat& record, const std::string& workDir) {
         case ContactLayout::DirectoryImport: line = DirectoryImportLine(record, domain_); break;
         case ContactLayout::NameList: line = NameListLine(record, switches_.addressFirst); break;
         case ContactLayout::ContactCsv: {
-            std::vector<char> notes(kNotesBuffer, '\0');
-            com_ReadNotes(&record, notes.data(), notes.size(), workDir.c_str());
-            line = ContactCsvLine(record, notes.data(), switches_.csvColumns);
+            // Whole: a quoted CSV field holds text of any length.
+            line = ContactCsvLine(record, ReadWholeNotes(&record, workDir.c_str()), switches_.csvColumns);
             break;
         }
     }

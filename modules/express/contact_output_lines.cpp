@@ -121,7 +121,8 @@ std::string ContactCsvLine(const mdat& r, const std::string& notes, const Contac
                               r.Spouse, r.Manager, r.Assistant, r.HomeFax, r.Suffix, r.Birthday, r.Children,
                               r.EmailDisplayName})
         add(value);
-    line += GuardedCsvQuoted(OneLine(notes));
+    // The notes keep their line breaks and quotes: a quoted field holds both.
+    line += GuardedCsvQuoted(notes);
     if (columns.unid) (line += ',') += GuardedCsvQuoted(r.UNID);
     return line + "\n";
 }

@@ -6,6 +6,7 @@
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "gw_text.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -16,11 +17,10 @@
 namespace {
 
 constexpr size_t kFieldMax = 507;
-constexpr size_t kAddressNotesMax = 32761;
 constexpr size_t kEntryNameMax = 128;
 constexpr size_t kDisplayNameMax = 250;
 constexpr size_t kBookNameMax = 507;
-constexpr size_t kRecordNameMax = 128;  // Categories, AbookName, Email
+constexpr size_t kRecordNameMax = 128;  // Categories, AbookName
 constexpr int kGermanLocale = 1031;
 constexpr char kFrequentContacts[] = "Frequent Contacts";
 constexpr char kGermanFrequentContacts[] = "ufig benutzte Kontakte";
@@ -84,7 +84,8 @@ void FillSingleEntry(mdat& r, gw::IGWFields* fields, std::string* notes) {
         if (name.size() > kEntryNameMax) name = CutAtBlank(std::string(CutUtf8(name, kEntryNameMax)));
         return name;
     }();
-    *notes = Field(fields, names[FIELD_COMMENTS], kAddressNotesMax);
+    // The comments whole, as the entry holds them.
+    *notes = Field(fields, names[FIELD_COMMENTS], std::string::npos);
     for (const FieldRow& row : kSingleEntryFields)
         PutUtf8(row.dest(r), row.cap, Field(fields, names[row.slot], row.maxBytes));
     if (!*r.BusinessPhone) PutUtf8(r.BusinessPhone, sizeof r.BusinessPhone, Field(fields, names[FIELD_PHONE], kFieldMax));
@@ -340,7 +341,9 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
         GW_DEBUG("debug: raw email address: %s|", rawEmail.c_str());
         const std::string email = CutAtBlank(CleanEntryAddress(rawEmail));
         GW_DEBUG("debug: modified email address: %s|", email.c_str());
-        PutUtf8(r.Email, std::min(sizeof r.Email, kRecordNameMax + 1), email);
+        // The address whole, as the book holds it (RFC 5321 allows 254
+        // characters); only one longer than the record's field is cut, and named.
+        CopyFieldNamingCut(r.Email, sizeof r.Email, email.c_str(), "E-mail address", displayName.c_str());
 
         com::LONG type = 0;
         entry->get_EntryType(&type);

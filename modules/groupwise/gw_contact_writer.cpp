@@ -8,6 +8,7 @@
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "module.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <unistd.h>
@@ -23,7 +24,6 @@ namespace {
 
 constexpr char kListFile[] = "dlists.tmp";
 constexpr char kMobilePhoneFallback[] = "Mobile Phone";
-constexpr size_t kContactNotesBufferBytes = 65536;
 constexpr size_t kCommentsSize = 16384;
 constexpr long kFieldTypeText = 1;
 constexpr int kGermanLocaleId = 1031;
@@ -150,10 +150,9 @@ int WriteContact(mdat* Record, const char* WorkDir) {
         return WRITE_ITEM_FAILED;
     }
     DebugLine("debug: at ReadNotes");
-    std::vector<char> notes(kContactNotesBufferBytes);
-    const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
     DebugLine("debug: at AddAllAddrFields");
-    AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
+    // Whole: the comments field takes what it holds, and a cut is logged there.
+    AddAllAddrFields(Record, ReadWholeNotes(Record, WorkDir), fields.p);
     if (!StampItemKey(entry.p, key, &gWriter.keys)) {
         com_Log("VL Warning: Unable to keep the source key with %s", display.c_str());
         Remove(entry.p, display);
@@ -239,11 +238,12 @@ struct FolderLists {
     std::deque<Ref<gw::IGWAddressBookEntry>> groups;  // of each line; null when none
     std::unordered_map<std::string, size_t> byName;  // the first list of a name
 
-    // The list a member names, or -1.
+    // The list a member names (Self itself when it names its own list), or -1.
     long Nested(size_t Self, const std::string& Name, const std::string& Email) const {
         if (!Email.empty()) return -1;
+        if (Name == lines[Self].name) return static_cast<long>(Self);
         const auto found = byName.find(Name);
-        return found == byName.end() || found->second == Self ? -1 : static_cast<long>(found->second);
+        return found == byName.end() ? -1 : static_cast<long>(found->second);
     }
 };
 
@@ -276,7 +276,9 @@ private:
         for (const auto& [name, email] : lists_.lines[list].members) {
             const long nested = lists_.Nested(list, name, email);
             const auto held = email.empty() && nested < 0 ? gWriter.groupsInBook.find(name) : gWriter.groupsInBook.end();
-            const bool added = nested >= 0                         ? AddNested(static_cast<size_t>(nested), name)
+            const bool itself = nested == static_cast<long>(list) && list == index_;
+            const bool added = itself                              ? AddItself(name)
+                               : nested >= 0                       ? AddNested(static_cast<size_t>(nested), name)
                                : held != gWriter.groupsInBook.end() ? AddBookGroup(held->second, name)
                                                                     : AddPerson(name, email);
             if (!added) return false;
@@ -347,6 +349,23 @@ private:
                     group.c_str());
         }
         return AddListMembers(nested);
+    }
+
+    // The list among its own members: its group holds itself where the book
+    // allows it; else the member is left out and said so (never a person
+    // made up from the list's name).
+    bool AddItself(const std::string& name) {
+        if (Held(NestedGroupIdentity(name))) return true;
+        const std::string& group = lists_.lines[index_].name;
+        if (gw::IGWAddressBookEntry* entry = lists_.groups[index_].p) {
+            const com::HRESULT hr = AddEntryToGroup(entry);
+            if (com::Succeeded(hr)) return true;
+            com_Log("VL Warning: The group %s cannot hold itself (%x); that member is left out", group.c_str(),
+                    static_cast<unsigned>(hr));
+        } else {
+            com_Log("VL Warning: The list %s has no group to hold itself; that member is left out", group.c_str());
+        }
+        return true;
     }
 
     // Whether the group has one more of this member than counted so far.
@@ -452,10 +471,16 @@ int WriteGWContact(mdat* Record, const char* WorkDir) {
     return WriteContact(Record, WorkDir);
 }
 
-int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size) {
+int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size,
+               const std::string& Whose) {
     const size_t units = (Size ? Size : 256) * 2 - 1;
     com::Variant value;
-    if (!value.SetText(GwWriteText(Value, units))) throw std::bad_alloc();
+    const std::u16string text = GwWriteText(Value, units);
+    // A value longer than the field holds is cut between characters, and said so.
+    if (text.size() == units && GwWriteText(Value).size() > units)
+        com_Log("VL Warning: field %s of \"%s\" cut to %zu characters to fit the address book", FieldName.c_str(),
+                Whose.c_str(), units);
+    if (!value.SetText(text)) throw std::bad_alloc();
     Ref<com::IDispatch> added;
     if (com::Failed(Fields->Add(TextArg(FieldName).v, I4Arg(kFieldTypeText).v, value.v, &added.p)) || !added) {
         com_Log("VL Warning: Cannot add field %s", FieldName.c_str());
@@ -517,8 +542,9 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
         // A book without the cellular field keeps the number under the
         // client's fixed name; a field a book does not define it cannot hold
         // (AddGWField logged it).
-        if (AddGWField(names[row.slot], row.value, Fields, row.size) != 0 && row.slot == FIELD_CELLULAR_PHONE)
-            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size);
+        if (AddGWField(names[row.slot], row.value, Fields, row.size, DisplayName(Record)) != 0 &&
+            row.slot == FIELD_CELLULAR_PHONE)
+            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size, DisplayName(Record));
     }
 }
 

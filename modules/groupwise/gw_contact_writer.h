@@ -23,9 +23,11 @@ int WriteGWContact(mdat* Record, const char* WorkDir);
 // fields; a field the book does not define is logged and left out.
 void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields);
 
-// Adds one text field of at most Size × 2 − 1 characters (Size 0: 256); 0
-// added, 1 failed (logged).
-int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size);
+// Adds one text field of at most Size × 2 − 1 characters (Size 0: 256), a
+// longer value cut and logged with the entry's name (Whose); 0 added, 1
+// failed (logged).
+int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size,
+               const std::string& Whose);
 
 // Creates the groups of the noted lists, linking the contacts written
 // before, or else the people the book held, by their address, and a list

@@ -11,6 +11,7 @@
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "mapi_write_tags.h"
+#include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -76,7 +77,7 @@ const ContactColumn kContactColumns[] = {
     {0x3A45001F, FIELD(NamePrefix), kContactTextCap},
     {0x3A05001F, FIELD(Suffix), kContactTextCap},
     {0x3A21001F, FIELD(Pager), kContactTextCap},
-    {0x3A51001E, FIELD(WebPage), 127},
+    {0x3A51001E, FIELD(WebPage), sizeof(mdat::WebPage) - 1},
     {0x3A25001F, FIELD(HomeFax), kContactTextCap},
     {0x3A18001F, FIELD(Department), kContactTextCap},
     {0x3A48001F, FIELD(Spouse), kContactTextCap},
@@ -153,13 +154,19 @@ std::string AddressOf(const std::string& first, const std::string& second) {
     return first.find('@') == std::string::npos && !second.empty() ? second : first;
 }
 
+// An address goes whole into its field (a 254-character one as well); one
+// longer than the field is cut between characters and named.
+void PutAddress(mdat* r, char* field, size_t cap, const std::string& text, const char* what) {
+    CopyFieldNamingCut(field, cap, text.c_str(), what, r->DisplayName);
+}
+
 void ReadAddresses(IMessage* item, mdat* r) {
     ULONG count = 0;
     HRESULT hr = S_OK;
     MapiProps primary = ReadById(item, {{&PsetidAddress, 0x8083, PT_UNSPECIFIED}, {&PsetidAddress, 0x8084, PT_UNSPECIFIED}},
                                       &count, &hr);
     if (!primary) com_Log("VL Info: Primary email address failure");
-    else PutField(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
+    else PutAddress(r, r->Email, sizeof r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), "E-mail address");
     MapiProps more = ReadById(item,
                                    {{&PsetidAddress, 0x8094, PT_UNSPECIFIED}, {&PsetidAddress, 0x8093, PT_UNSPECIFIED},
                                     {&PsetidAddress, 0x80A3, PT_UNSPECIFIED}, {&PsetidAddress, 0x8062, PT_UNSPECIFIED}},
@@ -167,11 +174,11 @@ void ReadAddresses(IMessage* item, mdat* r) {
     if (!more) {
         com_Log("VL Info: Secondary email address failure");
     } else {
-        PutField(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
-        PutField(r->Email3, ValueText(more, count, 2), 127);
-        PutField(r->IMAddress, ValueText(more, count, 3), 127);
+        PutAddress(r, r->Email2, sizeof r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), "E-mail address 2");
+        PutAddress(r, r->Email3, sizeof r->Email3, ValueText(more, count, 2), "E-mail address 3");
+        PutAddress(r, r->IMAddress, sizeof r->IMAddress, ValueText(more, count, 3), "IM address");
     }
-    if (!r->Email[0]) PutField(r->Email, r->Email2, 127);
+    if (!r->Email[0]) PutAddress(r, r->Email, sizeof r->Email, r->Email2, "E-mail address");
 }
 
 // The business address from the address set's values; a line the item has

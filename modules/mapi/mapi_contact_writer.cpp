@@ -17,6 +17,7 @@
 #include "velcore_intl.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -66,8 +67,11 @@ std::string CleanAddress(std::string address) {
 class ItemValues {
 public:
     explicit ItemValues(bool narrow) : narrow_(narrow) {}
-    // A text under its Unicode tag, or the 8-bit tag under /NOUNICODE.
-    void Text(ULONG wideTag, const std::string& text, size_t maxChars = kFieldChars) {
+    // A text under its Unicode tag, or the 8-bit tag under /NOUNICODE; whole
+    // (a text never has more UTF-16 units than UTF-8 bytes) unless maxChars
+    // says otherwise.
+    void Text(ULONG wideTag, const std::string& text, size_t maxChars = std::string::npos) {
+        maxChars = std::min(maxChars, text.size() + 1);
         if (narrow_) {
             narrowTexts_.push_back(text);
             values_.push_back(PropText(CHANGE_PROP_TYPE(wideTag, PT_STRING8), narrowTexts_.back()));
@@ -157,7 +161,7 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& shown, bool list, con
     v.Text(0x3A48001F, r->Spouse);
     v.Text(0x3A4E001F, r->Manager);
     const std::string notes = NotesText(r, workDir);
-    v.Text(PR_BODY_W, notes, notes.size() + 1);  // never more UTF-16 units than UTF-8 bytes
+    v.Text(PR_BODY_W, notes);
     v.Text(0x3A30001F, r->Assistant);
     v.Text(0x3A09001F, r->HomePhone);
     v.Narrow(0x3A51001E, r->WebPage);
@@ -268,6 +272,9 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& shown, c
 // (the folder's lists are known once EnumDlists read them).
 std::string FreeListName(const mdat* r) {
     const std::string base = CapUtf16(r->ApptTitle, kFieldChars);
+    if (base.size() < std::strlen(r->ApptTitle))
+        com_Log("VL Warning: the name of list \"%s\" is cut to %zu characters: \"%s\"", r->ApptTitle, kFieldChars,
+                base.c_str());
     std::string name = base;
     for (int n = 2;; ++n) {
         MapiRef<IMessage> found;

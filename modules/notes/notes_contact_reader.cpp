@@ -227,13 +227,15 @@ bool CategoryExcluded(const char* Categories) {
     return false;
 }
 
+// The person's notes whole, as the note holds them: the comment, then the
+// briefcase text.
 std::string PersonDescription(notes::NOTEHANDLE Note) {
-    std::string text = NoteListText(Note, "Comment", '\n', kDescriptionCap);
+    std::string text = NoteListText(Note, "Comment", '\n', kItemTextWhole);
     for (char& c : text)
         if (c == '\0') c = '\n';
-    const std::string briefcase = NoteListText(Note, "Briefcase", '\n', kDescriptionCap);
+    const std::string briefcase = NoteListText(Note, "Briefcase", '\n', kItemTextWhole);
     if (!briefcase.empty()) text += "\n\n" + briefcase;
-    return CutOnCharacter(text, kDescriptionCap + 1);
+    return text;
 }
 
 int HandOnContact(mdat* r, const char* WorkDir, OutputMsgProc OutputMsg) {
@@ -397,10 +399,10 @@ int ReadGroup(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPro
         AddMember(r, entry);
     }
     // The list's description, as the group writer stores it.
-    std::string description = NoteListText(Note, "ListDescription", '\n', kDescriptionCap);
+    std::string description = NoteListText(Note, "ListDescription", '\n', kItemTextWhole);
     for (char& c : description)
         if (c == '\0') c = '\n';
-    if (!description.empty()) WriteDescription(r, CutOnCharacter(description, kDescriptionCap), WorkDir);
+    if (!description.empty()) WriteDescription(r, description, WorkDir);
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(Note));
     if (gLogSubject) com_Log("Group found: %s", r->ApptTitle);
     return HandOnContact(r, WorkDir, OutputMsg);

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "notes/notes_api.h"
+#include "notes_entry_parts.h"
 #include "notes_log.h"
 #include "notes_mail_body.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 std::string ReadEntryNotes(mdat* Record, const char* WorkDir) {
@@ -16,7 +18,17 @@ std::string ReadEntryNotes(mdat* Record, const char* WorkDir) {
     if (!buffer) return "";
     buffer[0] = '\0';
     const int length = com_ReadNotes(Record, buffer, kEntryNotesCap + 1, WorkDir);
-    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    std::string text(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    if (text.size() < kEntryNotesCap) return text;
+    // Longer notes than a Notes text takes are cut between characters, and
+    // the entry is named.
+    const size_t whole = ReadWholeNotes(Record, WorkDir).size();
+    if (whole <= text.size()) return text;
+    text = CutOnCharacter(text, kEntryNotesCap);
+    com_Log("VL Warning: the notes of \"%s\" cut from %zu to %zu bytes: a Notes text holds no more",
+            *Record->DisplayName ? Record->DisplayName : *Record->ApptTitle ? Record->ApptTitle : Record->LastName,
+            whole, text.size());
+    return text;
 }
 
 void WriteCategoryItem(notes::NOTEHANDLE Note, const char* Categories) {

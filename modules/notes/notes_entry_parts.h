@@ -9,6 +9,9 @@
 #include "notes/notes_types.h"
 
 inline constexpr size_t kDescriptionCap = 16382;
+// The most a text item gives back at once: a contact's or group's notes are
+// read whole up to it (a Notes text item holds no more).
+inline constexpr size_t kItemTextWhole = 0xFFFE;
 
 // A note of the session database, closed when this goes (or at Close).
 struct NoteCloser {

@@ -21,7 +21,6 @@ namespace {
 
 TextDirection gDirection = TextDirection::None;
 
-constexpr size_t kFieldLimit = 256;
 // What a record's TextConverted says.
 constexpr int kConvertedToUtf8 = 1;
 constexpr int kConvertedFromUtf8 = 2;
@@ -143,14 +142,34 @@ bool RenameWorkFile(const std::string& from, const char* to) {
     return false;
 }
 
-void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
-    ConvertText(text, std::min(limit, cap - 1));
+// UTF-8 characters of a text; a text of the other character set is counted
+// once it is UTF-8.
+size_t CharactersOf(std::string_view text, bool lmbcs);
+
+// Converts one field of the record within its own width; false when the
+// conversion had to cut it (the field's width, or the client's limit).
+bool ConvertField(char* text, size_t cap) {
+    if (!*text || gDirection == TextDirection::None || gDirection == TextDirection::NoConversion) {
+        ConvertText(text, cap - 1);
+        return true;
+    }
+    const std::string before = text;
+    ConvertText(text, cap - 1);
+    if (before == text) return true;  // nothing to convert, or not convertible: kept as it was
+    const bool toNotes = gDirection == TextDirection::Write;
+    return CharactersOf(text, toNotes) >= CharactersOf(before, !toNotes);
 }
 
 size_t SubjectCharacters(std::string_view utf8) {
     size_t n = 0;
     for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
+}
+
+size_t CharactersOf(std::string_view text, bool lmbcs) {
+    std::string utf8;
+    if (!lmbcs) return SubjectCharacters(text);
+    return LmbcsPieceToUtf8(text, &utf8) ? SubjectCharacters(utf8) : text.size();
 }
 
 // Bytes of the first count characters of a UTF-8 text.
@@ -254,30 +273,42 @@ int ConvertRecordText(mdat* Record, const char* WorkDir) {
     // hands the writing copy a record it converted into UTF-8.
     const int mark = gDirection == TextDirection::Write ? kConvertedFromUtf8 : kConvertedToUtf8;
     if (!Record || Record->TextConverted == mark) return 0;
-    char* const fields[] = {
-        Record->Categories, Record->AbookName, Record->WebPage, Record->FirstName, Record->LastName,
-        Record->MiddleName, Record->DisplayName, Record->Organizer, Record->NickName, Record->ApptTitle,
-        Record->Location, Record->Department, Record->Manager, Record->Assistant, Record->Spouse,
-        Record->Children, Record->Company, Record->BusinessStreet, Record->BusinessStreet2, Record->BusinessCity,
-        Record->BusinessState, Record->BusinessPostalCode, Record->BusinessCountry, Record->HomeStreet,
-        Record->HomeStreet2, Record->HomeCity, Record->HomeState, Record->HomePostalCode, Record->HomeCountry,
-        Record->OtherStreet, Record->OtherStreet2, Record->OtherCity, Record->OtherState, Record->OtherPostalCode,
-        Record->OtherCountry, Record->BusinessPhone, Record->HomePhone, Record->OtherPhone, Record->BusinessPhone2,
-        Record->AssistantPhone, Record->HomePhone2, Record->DirectPhone, Record->BusinessFax, Record->HomeFax,
-        Record->DirectFax, Record->Pager, Record->MobilePhone, Record->Suffix, Record->NamePrefix,
-        Record->EmailDisplayName, Record->SenderName};
-    for (char* field : fields) ConvertField(field, sizeof Record->Categories);
-    // The narrower fields.
-    ConvertField(Record->Email, sizeof Record->Email);
-    ConvertField(Record->OrganizerEmail, sizeof Record->OrganizerEmail);
-    ConvertField(Record->SenderEmail, sizeof Record->SenderEmail);
-    ConvertField(Record->FollowUpText, sizeof Record->FollowUpText);
+#define NAMED_FIELD(name) {#name, Record->name, sizeof Record->name}
+    const struct {
+        const char* name;
+        char* text;
+        size_t cap;
+    } fields[] = {
+        NAMED_FIELD(Categories), NAMED_FIELD(AbookName), NAMED_FIELD(WebPage), NAMED_FIELD(FirstName),
+        NAMED_FIELD(LastName), NAMED_FIELD(MiddleName), NAMED_FIELD(DisplayName), NAMED_FIELD(Organizer),
+        NAMED_FIELD(NickName), NAMED_FIELD(ApptTitle), NAMED_FIELD(Location), NAMED_FIELD(Department),
+        NAMED_FIELD(Manager), NAMED_FIELD(Assistant), NAMED_FIELD(Spouse), NAMED_FIELD(Children),
+        NAMED_FIELD(Company), NAMED_FIELD(BusinessStreet), NAMED_FIELD(BusinessStreet2), NAMED_FIELD(BusinessCity),
+        NAMED_FIELD(BusinessState), NAMED_FIELD(BusinessPostalCode), NAMED_FIELD(BusinessCountry),
+        NAMED_FIELD(HomeStreet), NAMED_FIELD(HomeStreet2), NAMED_FIELD(HomeCity), NAMED_FIELD(HomeState),
+        NAMED_FIELD(HomePostalCode), NAMED_FIELD(HomeCountry), NAMED_FIELD(OtherStreet), NAMED_FIELD(OtherStreet2),
+        NAMED_FIELD(OtherCity), NAMED_FIELD(OtherState), NAMED_FIELD(OtherPostalCode), NAMED_FIELD(OtherCountry),
+        NAMED_FIELD(BusinessPhone), NAMED_FIELD(HomePhone), NAMED_FIELD(OtherPhone), NAMED_FIELD(BusinessPhone2),
+        NAMED_FIELD(AssistantPhone), NAMED_FIELD(HomePhone2), NAMED_FIELD(DirectPhone), NAMED_FIELD(BusinessFax),
+        NAMED_FIELD(HomeFax), NAMED_FIELD(DirectFax), NAMED_FIELD(Pager), NAMED_FIELD(MobilePhone),
+        NAMED_FIELD(Suffix), NAMED_FIELD(NamePrefix), NAMED_FIELD(EmailDisplayName), NAMED_FIELD(SenderName),
+        NAMED_FIELD(Email), NAMED_FIELD(OrganizerEmail), NAMED_FIELD(SenderEmail), NAMED_FIELD(FollowUpText)};
+#undef NAMED_FIELD
+    // Each field keeps what its own width holds; a cut one is named with the
+    // item it belongs to.
+    std::vector<const char*> cut;
+    for (const auto& field : fields)
+        if (!ConvertField(field.text, field.cap)) cut.push_back(field.name);
     ConvertSubject(Record->Subject, sizeof Record->Subject);
+    for (const char* name : cut)
+        com_Log("VL Warning: %s of \"%s\" cut to fit the field", name,
+                *Record->DisplayName ? Record->DisplayName : *Record->ApptTitle ? Record->ApptTitle : Record->Subject);
     if (char* description = DescriptionBuffer()) ConvertText(description, kReadDescriptionLimit);
     for (int i = 0; i < Record->nrecip && i < MAX_RECIPS; ++i) {
         if (mdat_recip* recip = Record->RecipList[i]) {
             ConvertField(recip->RecipName, sizeof recip->RecipName);
-            ConvertField(recip->RecipEmail, sizeof recip->RecipEmail);
+            if (!ConvertField(recip->RecipEmail, sizeof recip->RecipEmail))
+                com_Log("VL Warning: the address of member %s cut to fit the field", recip->RecipName);
         }
     }
     ConvertPartTexts(Record, 0, WorkDir);

@@ -28,24 +28,31 @@
 
 namespace {
 
-constexpr size_t kFieldMax = 250;
+// A member's texts (TNEF) keep at most this many bytes.
+constexpr size_t kMemberTextMax = 250;
 constexpr size_t kTnefHeader = 119;
 
+// A value as the answer holds it, up to an answer line's length: the record's
+// widest field (512 bytes) is what decides what a value keeps.
 std::string ContactText(const char* Answer, const char* Element, const char* Key = nullptr) {
-    char out[kFieldMax * 4 + 1];
+    char out[kAnswerLineMax + 1];
     GetElementText(Answer, Element, out, sizeof out, Key);
     return out;
 }
 
-void Field(char* Out, size_t Cap, const std::string& Value) { CopyField(Out, Cap, Value.c_str(), kFieldMax); }
+// A value into its field, whole when it fits; a cut one is named with the
+// contact's name (Whose).
+void Field(char* Out, size_t Cap, const std::string& Value, const std::string& Whose) {
+    CopyFieldNamingCut(Out, Cap, Value.c_str(), "A value", Whose.c_str());
+}
 
 // A street of two lines goes to the street and its second line.
-void ReadStreet(const char* Answer, const char* Key, char* Street, char* Street2, size_t Cap) {
+void ReadStreet(const char* Answer, const char* Key, char* Street, char* Street2, size_t Cap, const std::string& Whose) {
     std::string text = ContactText(Answer, "Street", Key);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const size_t cut = text.find('\n');
-    Field(Street, Cap, text.substr(0, cut));
-    Field(Street2, Cap, cut == std::string::npos ? "" : text.substr(cut + 1));
+    Field(Street, Cap, text.substr(0, cut), Whose);
+    Field(Street2, Cap, cut == std::string::npos ? "" : text.substr(cut + 1), Whose);
 }
 
 // Little-endian 32-bit value at Data[*Pos]; false past the end.
@@ -77,7 +84,7 @@ bool ReadWideString(const unsigned char* Data, size_t Size, size_t* Pos, std::st
     wide += u'\0';
     Utf16ToUtf8(wide.data(), utf8.data(), utf8.size() / 2);
     *Out = utf8.data();
-    if (Out->size() > kFieldMax) Out->resize(Utf8Boundary(Out->data(), kFieldMax));
+    if (Out->size() > kMemberTextMax) Out->resize(Utf8Boundary(Out->data(), kMemberTextMax));
     return true;
 }
 
@@ -183,65 +190,69 @@ int ParseTnefMembers(const unsigned char* Data, size_t Size, mdat* Record) {
 int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (!com_FindNoCase(Answer, "<t:ItemId ", 0)) return 0;
     const bool list = ContactText(Answer, "ItemClass") == "IPM.DistList" || com_FindNoCase(Answer, "<t:DistributionList>", 0);
-    const std::string body = BodyTextOf(Answer, kBodyMax);
+    // The notes whole, as the item holds them.
+    const std::string body = BodyTextOf(Answer, std::string::npos);
+    const std::string shown = ContactText(Answer, "DisplayName");
     if (list) {
         Record->entry_type = ENTRY_DISTLIST;
-        Field(Record->ApptTitle, sizeof Record->ApptTitle, ContactText(Answer, "DisplayName"));
+        Field(Record->ApptTitle, sizeof Record->ApptTitle, shown, shown);
+        // A list is an item with categories of its own.
+        ParseCategories(Answer, Record);
         if (!ReadMemberElements(Answer, Record)) ReadListMembers(Answer, Record, Record->ApptTitle);
         if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
         return 1;
     }
     Record->entry_type = ENTRY_PERSON;
-    Field(Record->FirstName, sizeof Record->FirstName, ContactText(Answer, "GivenName"));
-    Field(Record->MiddleName, sizeof Record->MiddleName, ContactText(Answer, "MiddleName"));
-    Field(Record->NickName, sizeof Record->NickName, ContactText(Answer, "Nickname"));
+    Field(Record->FirstName, sizeof Record->FirstName, ContactText(Answer, "GivenName"), shown);
+    Field(Record->MiddleName, sizeof Record->MiddleName, ContactText(Answer, "MiddleName"), shown);
+    Field(Record->NickName, sizeof Record->NickName, ContactText(Answer, "Nickname"), shown);
     std::string last = ContactText(Answer, "Surname");
     if (last.empty()) last = ContactText(Answer, "LastName");
-    Field(Record->LastName, sizeof Record->LastName, last);
-    Field(Record->Company, sizeof Record->Company, ContactText(Answer, "CompanyName"));
-    Field(Record->Email, sizeof Record->Email, ContactText(Answer, nullptr, "EmailAddress1"));
-    Field(Record->Email2, sizeof Record->Email2, ContactText(Answer, nullptr, "EmailAddress2"));
-    Field(Record->Email3, sizeof Record->Email3, ContactText(Answer, nullptr, "EmailAddress3"));
-    ReadStreet(Answer, "Business", Record->BusinessStreet, Record->BusinessStreet2, sizeof Record->BusinessStreet);
-    Field(Record->BusinessCity, sizeof Record->BusinessCity, ContactText(Answer, "City", "Business"));
-    Field(Record->BusinessState, sizeof Record->BusinessState, ContactText(Answer, "State", "Business"));
-    Field(Record->BusinessCountry, sizeof Record->BusinessCountry, ContactText(Answer, "CountryOrRegion", "Business"));
-    Field(Record->BusinessPostalCode, sizeof Record->BusinessPostalCode, ContactText(Answer, "PostalCode", "Business"));
-    ReadStreet(Answer, "Home", Record->HomeStreet, Record->HomeStreet2, sizeof Record->HomeStreet);
-    Field(Record->HomeCity, sizeof Record->HomeCity, ContactText(Answer, "City", "Home"));
-    Field(Record->HomeState, sizeof Record->HomeState, ContactText(Answer, "State", "Home"));
-    Field(Record->HomeCountry, sizeof Record->HomeCountry, ContactText(Answer, "CountryOrRegion", "Home"));
-    Field(Record->HomePostalCode, sizeof Record->HomePostalCode, ContactText(Answer, "PostalCode", "Home"));
-    ReadStreet(Answer, "Other", Record->OtherStreet, Record->OtherStreet2, sizeof Record->OtherStreet);
-    Field(Record->OtherCity, sizeof Record->OtherCity, ContactText(Answer, "City", "Other"));
-    Field(Record->OtherState, sizeof Record->OtherState, ContactText(Answer, "State", "Other"));
-    Field(Record->OtherCountry, sizeof Record->OtherCountry, ContactText(Answer, "CountryOrRegion", "Other"));
-    Field(Record->OtherPostalCode, sizeof Record->OtherPostalCode, ContactText(Answer, "PostalCode", "Other"));
+    Field(Record->LastName, sizeof Record->LastName, last, shown);
+    Field(Record->Company, sizeof Record->Company, ContactText(Answer, "CompanyName"), shown);
+    Field(Record->Email, sizeof Record->Email, ContactText(Answer, nullptr, "EmailAddress1"), shown);
+    Field(Record->Email2, sizeof Record->Email2, ContactText(Answer, nullptr, "EmailAddress2"), shown);
+    Field(Record->Email3, sizeof Record->Email3, ContactText(Answer, nullptr, "EmailAddress3"), shown);
+    ReadStreet(Answer, "Business", Record->BusinessStreet, Record->BusinessStreet2, sizeof Record->BusinessStreet, shown);
+    Field(Record->BusinessCity, sizeof Record->BusinessCity, ContactText(Answer, "City", "Business"), shown);
+    Field(Record->BusinessState, sizeof Record->BusinessState, ContactText(Answer, "State", "Business"), shown);
+    Field(Record->BusinessCountry, sizeof Record->BusinessCountry, ContactText(Answer, "CountryOrRegion", "Business"), shown);
+    Field(Record->BusinessPostalCode, sizeof Record->BusinessPostalCode, ContactText(Answer, "PostalCode", "Business"), shown);
+    ReadStreet(Answer, "Home", Record->HomeStreet, Record->HomeStreet2, sizeof Record->HomeStreet, shown);
+    Field(Record->HomeCity, sizeof Record->HomeCity, ContactText(Answer, "City", "Home"), shown);
+    Field(Record->HomeState, sizeof Record->HomeState, ContactText(Answer, "State", "Home"), shown);
+    Field(Record->HomeCountry, sizeof Record->HomeCountry, ContactText(Answer, "CountryOrRegion", "Home"), shown);
+    Field(Record->HomePostalCode, sizeof Record->HomePostalCode, ContactText(Answer, "PostalCode", "Home"), shown);
+    ReadStreet(Answer, "Other", Record->OtherStreet, Record->OtherStreet2, sizeof Record->OtherStreet, shown);
+    Field(Record->OtherCity, sizeof Record->OtherCity, ContactText(Answer, "City", "Other"), shown);
+    Field(Record->OtherState, sizeof Record->OtherState, ContactText(Answer, "State", "Other"), shown);
+    Field(Record->OtherCountry, sizeof Record->OtherCountry, ContactText(Answer, "CountryOrRegion", "Other"), shown);
+    Field(Record->OtherPostalCode, sizeof Record->OtherPostalCode, ContactText(Answer, "PostalCode", "Other"), shown);
     const std::pair<const char*, char*> phones[] = {
         {"AssistantPhone", Record->AssistantPhone}, {"BusinessFax", Record->BusinessFax},
         {"BusinessPhone", Record->BusinessPhone},   {"BusinessPhone2", Record->BusinessPhone2},
         {"HomeFax", Record->HomeFax},               {"HomePhone", Record->HomePhone},
         {"HomePhone2", Record->HomePhone2},         {"MobilePhone", Record->MobilePhone},
         {"OtherTelephone", Record->OtherPhone},     {"Pager", Record->Pager}};
-    for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, ContactText(Answer, nullptr, key));
-    Field(Record->Assistant, sizeof Record->Assistant, ContactText(Answer, "AssistantName"));
-    Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(ContactText(Answer, "Birthday")));
-    Field(Record->Anniversary, sizeof Record->Anniversary, BirthdayFromEws(ContactText(Answer, "WeddingAnniversary")));
-    Field(Record->WebPage, sizeof Record->WebPage, ContactText(Answer, "BusinessHomePage"));
-    Field(Record->Department, sizeof Record->Department, ContactText(Answer, "Department"));
-    Field(Record->Suffix, sizeof Record->Suffix, ContactText(Answer, "Generation"));
-    Field(Record->IMAddress, sizeof Record->IMAddress, ContactText(Answer, nullptr, "ImAddress1"));
-    Field(Record->ApptTitle, sizeof Record->ApptTitle, ContactText(Answer, "JobTitle"));
-    Field(Record->Manager, sizeof Record->Manager, ContactText(Answer, "Manager"));
-    Field(Record->Location, sizeof Record->Location, ContactText(Answer, "OfficeLocation"));
-    Field(Record->Spouse, sizeof Record->Spouse, ContactText(Answer, "SpouseName"));
+    for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, ContactText(Answer, nullptr, key), shown);
+    Field(Record->Assistant, sizeof Record->Assistant, ContactText(Answer, "AssistantName"), shown);
+    Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(ContactText(Answer, "Birthday")), shown);
+    Field(Record->Anniversary, sizeof Record->Anniversary, BirthdayFromEws(ContactText(Answer, "WeddingAnniversary")), shown);
+    Field(Record->WebPage, sizeof Record->WebPage, ContactText(Answer, "BusinessHomePage"), shown);
+    Field(Record->Department, sizeof Record->Department, ContactText(Answer, "Department"), shown);
+    Field(Record->Suffix, sizeof Record->Suffix, ContactText(Answer, "Generation"), shown);
+    Field(Record->IMAddress, sizeof Record->IMAddress, ContactText(Answer, nullptr, "ImAddress1"), shown);
+    Field(Record->ApptTitle, sizeof Record->ApptTitle, ContactText(Answer, "JobTitle"), shown);
+    Field(Record->Manager, sizeof Record->Manager, ContactText(Answer, "Manager"), shown);
+    Field(Record->Location, sizeof Record->Location, ContactText(Answer, "OfficeLocation"), shown);
+    Field(Record->Spouse, sizeof Record->Spouse, ContactText(Answer, "SpouseName"), shown);
     // A person without a display name (as this module writes them) gets the
     // name the writer files it under.
-    std::string display = ContactText(Answer, "DisplayName");
+    std::string display = shown;
     if (display.empty()) display = FileAsName(Record);
-    Field(Record->DisplayName, sizeof Record->DisplayName, display);
+    Field(Record->DisplayName, sizeof Record->DisplayName, display, display);
     ParseCategories(Answer, Record);
-    Field(Record->Children, sizeof Record->Children, ParseStringList(Answer, "Children"));
+    Field(Record->Children, sizeof Record->Children, ParseStringList(Answer, "Children"), shown);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     return 1;
 }

@@ -1,9 +1,12 @@
 #include "contact_writer.h"
 
+#include "answer_readers.h"
 #include "create_request.h"
 #include "debug_copies.h"
 #include "ews_dates.h"
+#include "ews_folders.h"
 #include "ews_session.h"
+#include "find_item_pages.h"
 #include "item_attachments.h"
 #include "item_keys.h"
 #include "item_routines.h"
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,16 +156,25 @@ std::map<std::string, CreatedList>& CreatedLists() {
     return lists;
 }
 
-// A list created while a member of it named no list created yet: once the
-// folder's lists are all there, its members are set again.
+// A list created while a member of it named no list created yet, or one an
+// earlier run created (its lists among the members may be there only now):
+// once the folder's lists are all there, its members are set again. Such a
+// list is answered as taken, and recorded only once that is done.
 struct PendingList {
     std::string id, changeKey, title;
     std::vector<SourceMember> members;
     bool newerForm;
     int unresolved;  // its members that named no list when it was created
+    int taken;       // its place among the items of the folder answered as taken
 };
 std::vector<PendingList>& PendingLists() {
     static std::vector<PendingList> lists;
+    return lists;
+}
+// The lists of the folder the server did not create in this run: a list
+// naming one of them among its members cannot link it.
+std::set<std::string>& FailedLists() {
+    static std::set<std::string> lists;
     return lists;
 }
 
@@ -223,13 +236,26 @@ std::string OneOffValues(const std::vector<ListMember>& members) {
     return values + "</t:Values>\n";
 }
 
+// Our own property naming a list this module created: a list an earlier
+// run created, which velcore does not hand on again, is found by it when a
+// list of this run names it among its members.
+constexpr char kListNameUri[] =
+    "<t:ExtendedFieldURI PropertySetId=\"58c61244-de2c-4b64-8e4b-287ee836fb02\" "
+    "PropertyName=\"VelmoraListName\" PropertyType=\"String\"/>\n";
+
+bool WriteListNameProperty(FILE* out, const std::string& name) {
+    return std::fprintf(out, "<t:ExtendedProperty>\n%s<t:Value>%s</t:Value>\n</t:ExtendedProperty>\n", kListNameUri,
+                        XmlEscaped(name).c_str()) > 0;
+}
+
 bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
     const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
     const std::string name = r->ApptTitle;
     bool ok = std::fprintf(out, "<t:%s>\n", element) > 0 && WriteNotesBody(r, out) &&
-              WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
+              WriteCategories(out, r->Categories) && WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
               WriteTaggedProperty(out, "0x3001", "String", name) &&
               WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
+              WriteListNameProperty(out, name) &&
               AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
               AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
     const auto members = Members(SourceMembers(r), name, false);
@@ -244,22 +270,31 @@ bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     const std::string name = XmlEscaped(r->ApptTitle);
     return std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
                              "</t:Subject>\n", name.c_str()) > 0 &&
-           WriteNotesBody(r, out) && WriteItemKeyProperty(out, key) &&
+           WriteNotesBody(r, out) && WriteCategories(out, r->Categories) && WriteItemKeyProperty(out, key) &&
+           WriteListNameProperty(out, r->ApptTitle) &&
            std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n", name.c_str()) > 0 &&
            std::fputs(MembersXml(Members(SourceMembers(r), r->ApptTitle, true)).c_str(), out) >= 0 &&
            std::fputs("</t:DistributionList>\n", out) >= 0;
 }
 
-// Notes a list the server created: for the lists after it, and for its
-// members to be set again at the folder's end when one named no list yet.
-void NoteCreatedList(const mdat* r, const ResponseOutcome& created, bool newerForm) {
+// Notes a list the folder holds: for the lists after it, and for its
+// members to be set again at the folder's end when one named no list yet
+// (Held: an earlier run created it, and none of its lists is linked yet).
+// The answer for the list's item: taken when it waits for that.
+int NoteCreatedList(const mdat* r, const std::string& id, const std::string& changeKey, bool newerForm, bool held) {
     const std::vector<SourceMember> members = SourceMembers(r);
     int unresolved = 0;
     CreatedList& list = CreatedLists()[r->ApptTitle];
-    list.id = created.id;
+    list.id = id;
     list.persons = Members(members, r->ApptTitle, false, &unresolved);
-    if (unresolved > 0)
-        PendingLists().push_back({created.id, created.changeKey, r->ApptTitle, members, newerForm, unresolved});
+    if (held) {
+        unresolved = 0;
+        for (const SourceMember& m : members) unresolved += m.second.empty();
+    }
+    if (unresolved == 0) return WRITE_OK;
+    const int taken = static_cast<int>(PendingLists().size());
+    PendingLists().push_back({id, changeKey, r->ApptTitle, members, newerForm, unresolved, taken});
+    return WRITE_TAKEN;
 }
 
 // The update that sets the members of a list again, now that the lists of
@@ -279,8 +314,12 @@ std::string MembersUpdate(const PendingList& list) {
                        OneOffValues(members) + "</t:ExtendedProperty>\n</t:" + element + ">\n</t:SetItemField>\n";
         }
     }
-    return "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(list.id) + "\" ChangeKey=\"" +
-           XmlEscaped(list.changeKey) + "\"/>\n<t:Updates>\n" + changes + "</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
+    // A list an earlier run made is known by its id alone; the update
+    // overwrites whatever its version.
+    const std::string changeKey =
+        list.changeKey.empty() ? "" : "\" ChangeKey=\"" + XmlEscaped(list.changeKey);
+    return "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(list.id) + changeKey +
+           "\"/>\n<t:Updates>\n" + changes + "</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
 }
 
 bool WriteRequest(const std::string& Path, const std::function<bool(FILE*)>& Item) {
@@ -299,27 +338,103 @@ void AppendUtf16(std::string& out, const std::string& utf8) {
     out.append(2, '\0');
 }
 
+// The names of one laid-out FindItem page of lists into Lists (name -> item
+// id); the number of items on it not seen before.
+size_t ReadListNamePage(FILE* Page, std::map<std::string, std::string>& Lists, std::set<std::string>& Ids) {
+    size_t added = 0;
+    bool inValue = false;
+    std::string itemId;
+    char line[kAnswerLineMax + 1];
+    while (std::fgets(line, sizeof line, Page)) {
+        std::string text(line, std::strcspn(line, "\r\n"));
+        if (inValue && !itemId.empty()) {
+            std::vector<char> name(text.begin(), text.end());
+            name.push_back('\0');
+            com_Unescape(name.data());
+            Lists.emplace(name.data(), itemId);
+        }
+        inValue = text == "<t:Value>";
+        if (text.rfind("<t:ItemId ", 0) == 0) {
+            itemId = LineAttribute(text, "Id");
+            if (Ids.insert(itemId).second) ++added;
+        }
+    }
+    return added;
+}
+
+// Enters the lists an earlier run created in the target folder among the
+// lists of this run (those this run created win). Only the newer forms link
+// a list by its id; the older form takes a list's members, which are not
+// known here. False (logged) when the folder could not be searched.
+bool LearnEarlierLists(const std::string& WorkDir) {
+    if (!gWm.newerForms) return true;
+    const std::string shape = std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n") +
+                              "<t:AdditionalProperties>\n" + kListNameUri + "</t:AdditionalProperties>\n</ItemShape>\n";
+    const std::string restriction =
+        std::string("<Restriction>\n<t:Exists>\n") + kListNameUri + "</t:Exists>\n</Restriction>\n";
+    std::map<std::string, std::string> lists;
+    std::set<std::string> ids;
+    if (FindItemPages(gTargetFolderId, gTargetFolderPath, WorkDir, "listnames.xml", shape, restriction,
+                      [&](FILE* page) { return ReadListNamePage(page, lists, ids); }) != FindItemOutcome::Listed) {
+        com_Log("VL Warning: cannot learn which lists folder %s holds from earlier runs", gTargetFolderPath.c_str());
+        return false;
+    }
+    for (const auto& [name, id] : lists) CreatedLists().emplace(name, CreatedList{id, {}});
+    return true;
+}
+
+// Whether a pending list names a list among its members that this run
+// neither created nor failed to create: one an earlier run may have made.
+bool NamesAnEarlierList(const PendingList& list) {
+    return std::any_of(list.members.begin(), list.members.end(), [&](const SourceMember& m) {
+        return m.second.empty() && m.first != list.title && !NamedList(m, list.title) && !FailedLists().count(m.first);
+    });
+}
+
 }  // namespace
 
 void ForgetCreatedLists() {
     CreatedLists().clear();
     PendingLists().clear();
+    FailedLists().clear();
 }
 
 void LinkListsAmongMembers(const std::string& WorkDir) {
+    const bool searched = std::none_of(PendingLists().begin(), PendingLists().end(), NamesAnEarlierList) ||
+                          LearnEarlierLists(WorkDir);
     for (const PendingList& list : PendingLists()) {
         int unresolved = 0;
+        bool linked = searched || !NamesAnEarlierList(list);
         for (const SourceMember& m : list.members) {
             if (!m.second.empty() || NamedList(m, list.title)) continue;
             ++unresolved;
-            com_Log("VL Warning: the member %s of the list %s has no address and is no list of the folder",
-                    m.first.c_str(), list.title.c_str());
+            if (m.first == list.title) continue;  // the list itself: nothing to link
+            if (FailedLists().count(m.first)) {
+                linked = false;
+                com_Log("VL Warning: the list %s among the members of %s was not created and cannot be linked; "
+                        "a re-run links it",
+                        m.first.c_str(), list.title.c_str());
+            } else {
+                com_Log("VL Warning: the member %s of the list %s has no address and is no list of the folder",
+                        m.first.c_str(), list.title.c_str());
+            }
         }
-        if (unresolved == list.unresolved) continue;  // no list it names was created after it
-        if (!RequestSucceeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", MembersUpdate(list), WorkDir))
-            com_Log("VL Warning: unable to link the lists among the members of %s", list.title.c_str());
+        // Set again only when a list it names is there now.
+        if (unresolved < list.unresolved &&
+            !RequestSucceeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", MembersUpdate(list), WorkDir)) {
+            com_Log("VL Warning: unable to link the lists among the members of %s; a re-run links them",
+                    list.title.c_str());
+            linked = false;
+        }
+        if (!linked) com_TargetItemLost(list.taken);
     }
+    if (!PendingLists().empty()) com_TargetFlushed(0);
     ForgetCreatedLists();
+}
+
+int NoteHeldList(const mdat* Record, const std::string& ItemId) {
+    if (ItemId.empty()) return WRITE_OK;  // made in this session: noted then
+    return NoteCreatedList(Record, ItemId, "", gWm.newerForms, true);
 }
 
 std::string FileAsName(const mdat* r) {
@@ -380,10 +495,15 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
     };
     if (const std::string copy = keepCopy(request, "cont-in"); !copy.empty())
         com_Log("debug: copied contact xml to %s", copy.c_str());
-    // A server failure may come from the web page: the resend goes without it.
+    // A server failure is most often passing: the first resend goes whole.
+    // One that fails again may come from the web page: the later resends go
+    // without it, and the log names what the contact then lacks.
+    int resends = 0;
     const auto resend = [&] {
-        if (list || !*Record->WebPage) return true;
+        if (++resends < 2 || list || !*Record->WebPage || !withWebPage) return true;
         withWebPage = false;
+        com_Log("VL Warning: contact %s is sent again without its web page %s", FileAsName(Record).c_str(),
+                Record->WebPage);
         return WriteRequest(request, item);
     };
     const auto outcomes = SendCreateItem(list ? "MessageDisposition=\"SaveOnly\"" : "", request, answer, kind,
@@ -396,10 +516,12 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
     if (!created) {
         com_Log("VL Warning: unable to create %s%s%s", list ? "dlist" : "contact", outcomes.empty() ? "" : ": ",
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
+        if (list) FailedLists().insert(Record->ApptTitle);
         return WRITE_ITEM_FAILED;
     }
-    if (list) NoteCreatedList(Record, outcomes[0], gWm.newerForms);
-    if (!FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey))
+    if (!FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey)) {
+        if (list) FailedLists().insert(Record->ApptTitle);
         return WRITE_ITEM_FAILED;
-    return WRITE_OK;
+    }
+    return list ? NoteCreatedList(Record, outcomes[0].id, outcomes[0].changeKey, gWm.newerForms, false) : WRITE_OK;
 }

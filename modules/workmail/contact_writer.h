@@ -21,6 +21,11 @@ void ForgetCreatedLists();
 // names no list of the folder is logged. Then forgets the folder's lists.
 void LinkListsAmongMembers(const std::string& WorkDir);
 
+// A list an earlier run created (ItemId, empty when this session did): noted
+// like one created now, so that the lists among its members are linked at
+// the folder's end. The answer for its item (taken while it waits for that).
+int NoteHeldList(const mdat* Record, const std::string& ItemId);
+
 // The name a contact is filed under: DisplayName, else "Last, First
 // Middle", else the first of last name, first name, company, email, middle
 // name, else "No Name".

@@ -25,7 +25,7 @@ constexpr char kPartialSuffix[] = "-partial";
 constexpr size_t kLineMax = 4096;
 
 struct FolderKeys {
-    std::unordered_set<std::string> held;
+    std::unordered_map<std::string, std::string> held;  // key -> item id (empty for one noted in this session)
     std::unordered_map<std::string, std::string> partial;  // key -> item id
 };
 
@@ -47,7 +47,7 @@ size_t ReadKeyPage(FILE* Page, FolderKeys& Keys, std::unordered_set<std::string>
     char line[kLineMax];
     while (std::fgets(line, sizeof line, Page)) {
         const std::string text = LineOf(line);
-        if (inValue && IsKey(text)) Keys.held.insert(text);
+        if (inValue && IsKey(text)) Keys.held[text] = itemId;
         else if (inValue && text.size() == kKeyLength + sizeof kPartialSuffix - 1 &&
                  text.compare(kKeyLength, std::string::npos, kPartialSuffix) == 0 && IsKey(text.substr(0, kKeyLength)))
             Keys.partial[text.substr(0, kKeyLength)] = itemId;
@@ -122,7 +122,10 @@ KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName
         if (!LearnFolderKeys(FolderId, FolderName, WorkDir)) return KeyLookup::Unknown;
         known = gFolderKeys.find(FolderId);
     }
-    if (known->second.held.count(Key)) return KeyLookup::Held;
+    if (const auto held = known->second.held.find(Key); held != known->second.held.end()) {
+        *PartialId = held->second;
+        return KeyLookup::Held;
+    }
     const auto partial = known->second.partial.find(Key);
     if (partial == known->second.partial.end()) return KeyLookup::Absent;
     *PartialId = partial->second;
@@ -178,7 +181,7 @@ void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, co
 void NoteItemKey(const std::string& FolderId, const std::string& Key) {
     const auto known = gFolderKeys.find(FolderId);
     if (known == gFolderKeys.end() || Key.empty()) return;
-    known->second.held.insert(Key);
+    known->second.held.emplace(Key, "");
     known->second.partial.erase(Key);
 }
 

@@ -44,7 +44,8 @@ enum class KeyLookup {
 };
 
 // Whether the folder FolderId (FolderName in log lines) holds an item with
-// Key; for a partial one, PartialId gets its item id. The first question
+// Key; for a partial one, PartialId gets its item id, for a held one the id
+// the folder listed it under (empty for one this session created). The first question
 // about a folder learns all of its keys with one paged FindItem pass over
 // the property, answers in WorkDir; later ones are answered from what was
 // learned.

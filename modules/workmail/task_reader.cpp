@@ -69,7 +69,8 @@ bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
 }  // namespace
 
 int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
-    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, TaskText(Answer, "Subject").c_str(), 250);
+    const std::string subject = TaskText(Answer, "Subject");
+    CopyFieldNamingCut(Record->ApptTitle, sizeof Record->ApptTitle, subject.c_str(), "Subject", subject.c_str());
     ReadDate(Answer, "StartDate", &Record->StartDate);
     ReadDate(Answer, "DueDate", &Record->EndDate);
     ReadDate(Answer, "CompleteDate", &Record->CompleteDate);
@@ -85,7 +86,8 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
     const std::string status = TaskText(Answer, "Status");
     for (int i = 0; i < 5; ++i)
         if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
-    std::string body = BodyTextOf(Answer, kBodyMax);
+    // The text whole, as the task holds it.
+    std::string body = BodyTextOf(Answer, std::string::npos);
     if (strcasecmp(TaskText(Answer, "IsRecurring").c_str(), "true") == 0) {
         const char* kind = nullptr;
         for (const auto& r : kRepeats)
@@ -93,6 +95,9 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
         if (kind)
             body += std::string("\nPLEASE NOTE: This task was originally recurring, but this conversion is not "
                                 "supported.\nThis task repeats on a ") + kind + " basis.\n";
+        // The series arrives as one task: said in the log, not only in its text.
+        com_Log("VL Warning: task \"%s\" repeats on a %s basis; it is converted as one task, its text says so",
+                Record->ApptTitle, kind ? kind : "recurring");
     }
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     ParseCategories(Answer, Record);

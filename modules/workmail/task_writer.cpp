@@ -69,5 +69,8 @@ int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemK
     }
     if (!FinishCreatedItem(Record, WorkDir, outcomes[0], "Task", withFiles, gTargetFolderId, ItemKey))
         return WRITE_ITEM_FAILED;
+    // The task is written without its recurrence: one task stands for the series.
+    if (Record->Recur_Type != RECUR_NONE)
+        com_Log("VL Warning: task \"%s\" is a recurring series; it is written as one task", Record->ApptTitle);
     return WRITE_OK;
 }

@@ -74,6 +74,11 @@ CONTACTS = [
     {"FirstName": "민준", "LastName": "김", "MiddleName": "영", "DisplayName": "김민준", "Company": "예시 주식회사",
      "Email": "minjun@example.kr", "HomeStreet": "강남대로 1", "HomeStreet2": "101동 202호", "HomeCity": "서울",
      "notes": "첫 줄\n둘째 줄"},
+    # Notes of 21,500 characters, a 254-character address (the most RFC 5321
+    # allows) and a company name of 400 characters: each arrives whole.
+    {"FirstName": "Lena", "LastName": "Long", "Email": "l" * 64 + "@" + "o" * 184 + ".test",
+     "Company": ("Long & Company " * 27)[:400], "Categories": "Kunden",
+     "notes": "\n".join("Line %d of a long note, kept whole" % n for n in range(1, 700))[:21500]},
 ]
 
 LISTS = [

@@ -85,6 +85,17 @@ inline const std::pair<const char*, const char*> kTasks[] = {
       "Reminder": 1, "ReminderTime": "2024-07-01T05:00:00Z", "TaskStatus": 1})"},
 };
 
+// A contact whose notes run to 21,500 characters over many lines and whose
+// address has 254 characters, the most RFC 5321 allows: both arrive whole.
+inline std::string LongValuesContact() {
+    std::string notes;  // JSON text: each line end is four characters here, two in the notes
+    for (size_t line = 1; notes.size() - 2 * (line - 1) < 21500; ++line)
+        notes += "Line " + std::to_string(line) + " of a long note, kept whole\\r\\n";
+    const std::string address = std::string(64, 'l') + "@" + std::string(184, 'o') + ".test";
+    return R"({"ObjectType": 1, "entry_type": 0, "FirstName": "Lena", "LastName": "Long", "Email": ")" + address +
+           R"(", "parts": [{"type": "text", "text": ")" + notes + R"("}]})";
+}
+
 // Writes the records as the test system's folders Contacts and Tasks below
 // Root.
 inline void WriteRecords(const std::filesystem::path& Root) {
@@ -94,6 +105,7 @@ inline void WriteRecords(const std::filesystem::path& Root) {
         const auto end = std::string(folder) == "Contacts" ? std::end(kContacts) : std::end(kTasks);
         for (auto r = records; r != end; ++r) std::ofstream(Root / folder / r->first, std::ios::binary) << r->second;
     }
+    std::ofstream(Root / "Contacts" / "long.json", std::ios::binary) << LongValuesContact();
 }
 
 // pst_round_trip.py's personal folders file as Root/in.pst: a contact whose

@@ -324,4 +324,41 @@ TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
     EXPECT_NE(notes.find("Notiz — »zwei« Zeilen\r\nZweite"), std::string::npos) << notes;
 }
 
+// Notes of 21,500 characters (a two-byte character where a NAB field ends)
+// are longer than a NAB field holds: the row keeps 16,383 bytes, cut
+// between characters, and the log names the contact. Python's csv module
+// reads the row's notes as that prefix, and so does the NAB reader, with no
+// further word.
+TEST_F(NabTargetJobTest, NotesLongerThanAFieldAreCutBetweenCharactersAndNamed) {
+    std::string notes;
+    for (int line = 1; notes.size() < 16370; ++line) notes += "Line " + std::to_string(line) + " of the notes; ";
+    notes.resize(16370);
+    for (int i = 0; i < 21500 - 16370; ++i) notes += "ä";
+    std::ofstream(root_ / "in" / "B" / "long.json", std::ios::binary)
+        << R"({"ObjectType": 1, "FirstName": "Lena", "LastName": "Long", "Email": "lena@example.com", )"
+        << R"("parts": [{"type": "text", "text": ")" << notes << R"("}]})";
+    const ProgramRun run = ToNab("");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = ReadFile(root_ / "work" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: the notes of NAB entry \"Lena Long\" cut from"), std::string::npos) << log;
+    const char* script =
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), skipinitialspace=True))\n"
+        "notes = [r[19] for r in rows if len(r) > 19 and r[2] == 'Lena'][0]\n"
+        "print(len(notes.encode('utf-8')), notes.endswith('\u00e4'), notes.startswith('Line 1 of the notes; Line 2'))\n";
+    const ProgramRun check =
+        RunProgram("/usr/bin/env", {"python3", "-c", script, Nab().string()}, (root_ / "csv.log").string());
+    EXPECT_EQ(check.output, "16382 True True\n") << check.output;
+    const ProgramRun back = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
+                                   "source.database = " + Nab().string() + "\ntarget.system = 39\n"
+                                   "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() +
+                                   "\nduplicates = " + (root_ / "back.db").string() + "\n");
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_EQ(ReadFile(root_ / "work" / "vlmaster.log").find("was cut"), std::string::npos);
+    bool found = false;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "back"))
+        if (e.is_regular_file() && e.path().extension() != ".json" && ReadFile(e.path()).size() == 16382) found = true;
+    EXPECT_TRUE(found) << "the NAB reader gives the notes as the row holds them";
+}
+
 }  // namespace

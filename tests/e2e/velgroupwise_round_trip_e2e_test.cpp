@@ -55,7 +55,7 @@ TEST_P(VelgroupwiseRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
     }
     const ProgramRun check = round_trip::CompareRoundTrip(root_, GetParam(), kCannotHold);
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("8 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseRoundTripTest, ::testing::ValuesIn(zone_jobs::kZones),

@@ -273,7 +273,7 @@ TEST_F(VelmapiContactsE2eTest, TestSystemRecordsComeBackThroughAPstFile) {
     // A task in a personal folders file has its dates and no whole-day flag.
     const ProgramRun check = round_trip::CompareRoundTrip(dir, kRoundTripZone, "task:AllDay");
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("8 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_P(VelworkmailRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
     ASSERT_EQ(mock_.Stop(), 0);
     const ProgramRun check = round_trip::CompareRoundTrip(root_, GetParam(), kCannotHold);
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("8 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelworkmailRoundTripTest, ::testing::ValuesIn(zone_jobs::kZones),

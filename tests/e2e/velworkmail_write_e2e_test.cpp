@@ -281,6 +281,52 @@ TEST_F(WorkmailTargetTest, MessagesCreatedJustBeforeAKillAreNotCreatedAgain) {
 
 namespace {
 
+// One folder and one item of a source mailbox's seed.
+struct SeedFolder {
+    const char *id, *name, *folderClass;
+};
+struct SeedItem {
+    const char *id, *folder, *element;
+    std::string properties;
+    const char* attachment = nullptr;  // a file attachment "card.txt" with this content
+};
+
+// The seed of a mailbox of ann@example.com with the folders and items.
+std::string MailboxSeed(const std::vector<SeedFolder>& Folders, const std::vector<SeedItem>& Items) {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "user", "ann@example.com");
+    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
+    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
+    cJSON* folders = cJSON_AddArrayToObject(mailbox, "folders");
+    for (const SeedFolder& folder : Folders) {
+        cJSON* f = cJSON_CreateObject();
+        cJSON_AddStringToObject(f, "id", folder.id);
+        cJSON_AddStringToObject(f, "name", folder.name);
+        cJSON_AddStringToObject(f, "class", folder.folderClass);
+        cJSON_AddItemToArray(folders, f);
+    }
+    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
+    for (const SeedItem& item : Items) {
+        cJSON* i = cJSON_CreateObject();
+        cJSON_AddStringToObject(i, "id", item.id);
+        cJSON_AddStringToObject(i, "folder", item.folder);
+        cJSON_AddStringToObject(i, "element", item.element);
+        cJSON_AddStringToObject(i, "properties", item.properties.c_str());
+        if (item.attachment) {
+            cJSON* file = cJSON_CreateObject();
+            cJSON_AddStringToObject(file, "name", "card.txt");
+            cJSON_AddStringToObject(file, "content", item.attachment);
+            cJSON_AddItemToArray(cJSON_AddArrayToObject(i, "attachments"), file);
+        }
+        cJSON_AddItemToArray(items, i);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
 // The source mailbox's contacts folder: a person with a file attachment, a
 // list of the newer forms; its task folder: a completed task of high
 // importance.
@@ -302,96 +348,169 @@ std::string ItemsSeed() {
         "<t:Subject>Quarterly report</t:Subject><t:Body BodyType=\"Text\">Numbers from every team.</t:Body>"
         "<t:Importance>High</t:Importance><t:DueDate>2021-03-05T17:00:00Z</t:DueDate><t:PercentComplete>100"
         "</t:PercentComplete><t:StartDate>2021-03-01T09:00:00Z</t:StartDate><t:Status>Completed</t:Status>";
-    cJSON* root = cJSON_CreateObject();
-    cJSON_AddStringToObject(root, "user", "ann@example.com");
-    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
-    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
-    cJSON* folders = cJSON_AddArrayToObject(mailbox, "folders");
-    for (const auto& [id, name, cls] : {std::tuple{"f-contacts", "Contacts", "IPF.Contact"},
-                                        std::tuple{"f-tasks", "Tasks", "IPF.Task"}}) {
-        cJSON* f = cJSON_CreateObject();
-        cJSON_AddStringToObject(f, "id", id);
-        cJSON_AddStringToObject(f, "name", name);
-        cJSON_AddStringToObject(f, "class", cls);
-        cJSON_AddItemToArray(folders, f);
-    }
-    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
-    for (const auto& [id, folder, element, properties] :
-         {std::tuple{"c-1", "f-contacts", "Contact", person}, std::tuple{"c-2", "f-contacts", "DistributionList", list},
-          std::tuple{"t-1", "f-tasks", "Task", task}}) {
-        cJSON* i = cJSON_CreateObject();
-        cJSON_AddStringToObject(i, "id", id);
-        cJSON_AddStringToObject(i, "folder", folder);
-        cJSON_AddStringToObject(i, "element", element);
-        cJSON_AddStringToObject(i, "properties", properties);
-        if (std::string(element) == "Contact") {
-            cJSON* file = cJSON_CreateObject();
-            cJSON_AddStringToObject(file, "name", "card.txt");
-            cJSON_AddStringToObject(file, "content", "Met at the spring fair.");
-            cJSON_AddItemToArray(cJSON_AddArrayToObject(i, "attachments"), file);
-        }
-        cJSON_AddItemToArray(items, i);
-    }
-    char* text = cJSON_Print(root);
-    std::string out = text;
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return out;
+    return MailboxSeed({{"f-contacts", "Contacts", "IPF.Contact"}, {"f-tasks", "Tasks", "IPF.Task"}},
+                       {{"c-1", "f-contacts", "Contact", person, "Met at the spring fair."},
+                        {"c-2", "f-contacts", "DistributionList", list},
+                        {"t-1", "f-tasks", "Task", task}});
 }
+
+// A contacts folder whose person has notes of 21,500 characters over many
+// lines and an address of 254 characters (the most RFC 5321 allows), and
+// whose list Outer, with categories of its own, holds the list Inner.
+std::string LinkedListsSeed() {
+    std::string notes;
+    for (int line = 0; notes.size() < 21500; ++line)
+        notes += "Line " + std::to_string(line) + " of the notes, with \"quotes\", kept whole.\n";
+    notes.resize(21500);
+    const std::string address = std::string(64, 'a') + "@" + std::string(185, 'b') + ".test";
+    const std::string person =
+        "<t:Body BodyType=\"Text\">" + notes + "</t:Body><t:GivenName>Ann</t:GivenName><t:EmailAddresses>"
+        "<t:Entry Key=\"EmailAddress1\">" + address + "</t:Entry></t:EmailAddresses><t:Surname>Lee</t:Surname>";
+    const std::string outer =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Outer</t:Subject><t:Categories><t:String>Team</t:String>"
+        "<t:String>Blue</t:String></t:Categories><t:DisplayName>Outer</t:DisplayName><t:Members><t:Member>"
+        "<t:Mailbox><t:Name>Bob</t:Name><t:EmailAddress>bob@example.com</t:EmailAddress></t:Mailbox></t:Member>"
+        "<t:Member><t:Mailbox><t:Name>Inner</t:Name></t:Mailbox></t:Member></t:Members>";
+    const std::string inner =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Inner</t:Subject><t:DisplayName>Inner</t:DisplayName>"
+        "<t:Members><t:Member><t:Mailbox><t:Name>Carol</t:Name><t:EmailAddress>carol@example.com</t:EmailAddress>"
+        "</t:Mailbox></t:Member></t:Members>";
+    return MailboxSeed({{"f-contacts", "Contacts", "IPF.Contact"}},
+                       {{"c-1", "f-contacts", "Contact", person},
+                        {"c-2", "f-contacts", "DistributionList", outer},
+                        {"c-3", "f-contacts", "DistributionList", inner}});
+}
+
+// A source mailbox (ann's) and a target mailbox (bob's, with the faults
+// given as JSON) on two mock servers, and jobs from one into the other.
+class MailboxToMailbox {
+public:
+    MailboxToMailbox(const char* Name, const std::string& SourceSeed, const std::string& Faults)
+        : root_(FreshTestDir(Name)) {
+        std::ofstream(root_ / "source.json") << SourceSeed;
+        std::ofstream(root_ / "target.json")
+            << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": " << Faults << "}";
+        fs::create_directories(root_ / "pki-source");
+        fs::create_directories(root_ / "pki-target");
+        started_ = source_.Start(kProgramDir + "/ews-mock", (root_ / "source.json").string(),
+                                 (root_ / "pki-source").string(), (root_ / "source-requests.json").string(),
+                                 (root_ / "source-mailbox.json").string()) &&
+                   target_.Start(kProgramDir + "/ews-mock", (root_ / "target.json").string(),
+                                 (root_ / "pki-target").string(), (root_ / "target-requests.json").string(),
+                                 (root_ / "target-mailbox.json").string());
+        // Both throwaway CAs in one bundle.
+        if (started_)
+            std::ofstream(root_ / "cas.pem") << ReadAll(root_ / "pki-source/ca.pem")
+                                             << ReadAll(root_ / "pki-target/ca.pem");
+    }
+    bool Started() const { return started_; }
+    const fs::path& Root() const { return root_; }
+
+    ProgramRun Job(int DataType, const std::string& Switches) {
+        std::ofstream(root_ / "job.txt")
+            << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.database = https://ews.us-east-1.localhost:" << source_.port() << "/EWS/Exchange.asmx\n"
+            << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
+            << "target.database = https://ews.us-east-1.localhost:" << target_.port() << "/EWS/Exchange.asmx\n"
+            << "datatype = " << DataType << "\nswitches = /CABUNDLE^" << (root_ / "cas.pem").string() << "^"
+            << Switches << "\nworkdir = " << (root_ / "work").string() << "\nduplicates = "
+            << (root_ / "dups.db").string() << "\n";
+        return RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()}, (root_ / "vlrun.log").string());
+    }
+
+    // Stops both servers; compare_ews_items.py on what they hold then.
+    ProgramRun StopAndCompare() {
+        EXPECT_EQ(source_.Stop(), 0);
+        EXPECT_EQ(target_.Stop(), 0);
+        return RunProgram("/usr/bin/env",
+                          {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_ews_items.py",
+                           (root_ / "source-mailbox.json").string(), (root_ / "target-mailbox.json").string()},
+                          (root_ / "compare.log").string());
+    }
+
+private:
+    fs::path root_;
+    ewsmock::MockProgram source_, target_;
+    bool started_ = false;
+};
 
 // Contacts, a list and a task of one mailbox migrated into a second one: an
 // independent XML reading of both mailboxes agrees field by field.
 TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
-    const fs::path root = FreshTestDir("workmail-items");
-    std::ofstream(root / "source.json") << ItemsSeed();
     // Two jobs die after the target server did its part: the first once the
     // person's attachment is added but before the person is marked complete
     // (the re-run replaces it), the second once the list is created (the
     // re-run finds it). In the second the server fails the person's
     // attachment: the person fails and goes again whole in the third. No item
     // may be there twice or be missing a part.
-    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
-                                           "[{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"kill\"}, "
-                                           "{\"operation\": \"CreateAttachment\", \"call\": 2, \"kind\": \"status\", "
-                                           "\"status\": 503}, "
-                                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"kill\"}]}";
-    fs::create_directories(root / "pki-source");
-    fs::create_directories(root / "pki-target");
-    ewsmock::MockProgram source, target;
-    ASSERT_TRUE(source.Start(kProgramDir + "/ews-mock", (root / "source.json").string(), (root / "pki-source").string(),
-                             (root / "source-requests.json").string(), (root / "source-mailbox.json").string()));
-    ASSERT_TRUE(target.Start(kProgramDir + "/ews-mock", (root / "target.json").string(), (root / "pki-target").string(),
-                             (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
-    // Both throwaway CAs in one bundle.
-    std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
+    MailboxToMailbox boxes("workmail-items", ItemsSeed(),
+                           "[{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"kill\"}, "
+                           "{\"operation\": \"CreateAttachment\", \"call\": 2, \"kind\": \"status\", "
+                           "\"status\": 503}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"kill\"}]");
+    ASSERT_TRUE(boxes.Started());
     for (const auto& [dataType, killed] :
          {std::pair{1, true}, std::pair{1, true}, std::pair{1, false}, std::pair{3, false}}) {
-        std::ofstream(root / "job.txt")
-            << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
-            << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
-            << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
-            << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
-            << "datatype = " << dataType << "\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
-            << "^/CF^Contacts^/CAT^Tasks^/D234^\nworkdir = " << (root / "work").string()
-            << "\nduplicates = " << (root / "dups.db").string() << "\n";
-        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
-                                          (root / "vlrun.log").string());
+        const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/D234^");
         if (killed) EXPECT_EQ(run.signal, SIGKILL) << run.output;
         else EXPECT_EQ(run.exitCode, 0) << run.output;
     }
-    ASSERT_EQ(source.Stop(), 0);
-    ASSERT_EQ(target.Stop(), 0);
-    const ProgramRun check = RunProgram(
-        "/usr/bin/env",
-        {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_ews_items.py",
-         (root / "source-mailbox.json").string(), (root / "target-mailbox.json").string()},
-        (root / "compare.log").string());
+    const ProgramRun check = boxes.StopAndCompare();
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
     // The person kept its file attachment.
-    EXPECT_NE(ReadAll(root / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
-    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+    EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+}
+
+// The inner list fails (a 503, no resends under /D261 0): the outer list,
+// which cannot link it, fails with it. The re-run creates the inner list
+// and links it, but the update is refused (503): the outer list fails
+// again. The third run links it. Each run tells its failures by its exit
+// code; at the end an independent XML reading of both mailboxes agrees field
+// by field (the notes and the address whole, the list's categories), and the
+// outer list holds the inner one by its item id.
+TEST(WorkmailMailboxToMailbox, AListLinksTheListAmongItsMembersAfterFailuresAndReRuns) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    MailboxToMailbox boxes("workmail-linked-lists", LinkedListsSeed(),
+                           "[{\"operation\": \"UpdateItem\", \"call\": 1, \"kind\": \"status\", \"status\": 503}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"status\", \"status\": 503}]");
+    ASSERT_TRUE(boxes.Started());
+    // What each run logs, and the items it fails: Inner and Outer, then Outer.
+    const std::pair<const char*, const char*> expected[] = {
+        {"the list Inner among the members of Outer was not created", "written 1, failed 2"},
+        {"unable to link the lists among the members of Outer", "written 1, failed 1"},
+        {nullptr, "written 1, failed 0"}};
+    for (const auto& [failure, counts] : expected) {
+        const ProgramRun run = boxes.Job(1, "/CF^Contacts^/D234^/D261^0^");
+        if (failure) {
+            EXPECT_NE(run.exitCode, 0) << run.output;
+            EXPECT_NE(ReadAll(boxes.Root() / "work/vlmaster.log").find(failure), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
+        EXPECT_NE(run.output.find(counts), std::string::npos) << run.output;
+    }
+    const ProgramRun check = boxes.StopAndCompare();
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    // Outer holds Inner by its item id.
+    std::string innerId, outerProperties;
+    cJSON* dump = cJSON_Parse(ReadAll(boxes.Root() / "target-mailbox.json").c_str());
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(dump, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next) {
+        const std::string properties = cJSON_GetObjectItemCaseSensitive(i, "properties")->valuestring;
+        if (properties.find("<t:Subject>Inner</t:Subject>") != std::string::npos)
+            innerId = cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring;
+        if (properties.find("<t:Subject>Outer</t:Subject>") != std::string::npos) outerProperties = properties;
+    }
+    cJSON_Delete(dump);
+    ASSERT_FALSE(innerId.empty());
+    EXPECT_NE(outerProperties.find("<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"" + innerId + "\""),
+              std::string::npos)
+        << outerProperties;
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }
 
 }  // namespace

@@ -63,14 +63,18 @@ TEST(NabFields, ReadCsvFieldFollowsQuotesSeparatorsAndLineEnds) {
     }
 }
 
-// The rest of an over-long field is passed over; the next field keeps its column.
+// The rest of an over-long field is passed over, and the reader told; the
+// next field keeps its column.
 TEST(NabFields, AnOverLongFieldIsCutAndTheRowStaysInStep) {
     std::FILE* f = TextFile("\"" + std::string(20000, 'x') + "\",\"next\",");
     std::vector<char> field(kNabFieldCap);
-    ASSERT_EQ(ReadCsvField(field.data(), f, false), NAB_FIELD_READ);
+    bool overflow = false;
+    ASSERT_EQ(ReadCsvField(field.data(), f, false, &overflow), NAB_FIELD_READ);
     EXPECT_EQ(std::string(field.data()), std::string(kNabFieldCap - 1, 'x'));
-    ASSERT_EQ(ReadCsvField(field.data(), f, false), NAB_FIELD_READ);
+    EXPECT_TRUE(overflow);
+    ASSERT_EQ(ReadCsvField(field.data(), f, false, &overflow), NAB_FIELD_READ);
     EXPECT_STREQ(field.data(), "next");
+    EXPECT_FALSE(overflow);
     std::fclose(f);
 }
 

@@ -112,9 +112,8 @@ TEST_F(ContactReaderTest, FieldsKeepWhatTheRecordHolds) {
     EXPECT_EQ(log.find("contact \"Eva Lang\""), std::string::npos) << log;
 }
 
-// Notes as long as the contact CSV writer writes them (18432 bytes) arrive
-// whole; notes past what a value may hold are cut on a character boundary,
-// and the warning names the contact.
+// Long notes arrive whole; notes past what a value may hold are cut on a
+// character boundary, and the warning names the contact.
 TEST_F(ContactReaderTest, LongNotesArriveWholeOrCutWithAWarning) {
     std::string written;
     for (int i = 0; i < 9216; ++i) written += "\xC3\xA9";

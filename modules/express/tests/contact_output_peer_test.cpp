@@ -261,7 +261,7 @@ std::vector<Values>* gReadBack = nullptr;
 int KeepContact(mdat* record, const char*, const char* workDir, int) {
     Values values;
     for (const RecordColumn& column : kRecordColumns) values[column.label] = column.field(*record).data();
-    std::vector<char> notes(18432, '\0');
+    std::vector<char> notes(65537, '\0');
     com_ReadNotes(record, notes.data(), notes.size(), workDir);
     values["Notes"] = notes.data();
     gReadBack->push_back(std::move(values));
@@ -273,6 +273,31 @@ int IgnoreStatus(mdat*, const char*, int, int*, int*, int*) { return 0; }
 void SetField(std::span<char> field, const std::string& value) {
     ASSERT_LT(value.size(), field.size()) << value;
     std::memcpy(field.data(), value.c_str(), value.size() + 1);
+}
+
+// The contacts the module's reader hands on from the file, column by column.
+std::vector<Values> ReadBack(const std::string& path) {
+    std::vector<Values> readBack;
+    gReadBack = &readBack;
+    auto record = std::make_unique<mdat>();
+    const std::string dir = std::filesystem::path(path).parent_path().string() + "/";
+    CalendarRun run(record.get(), KeepContact, IgnoreStatus, dir);
+    ContactSwitches readSwitches;
+    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
+    com_Deallocate(record.get(), dir.c_str());
+    gReadBack = nullptr;
+    return readBack;
+}
+
+// The file's rows as Python's csv module reads them.
+std::vector<std::vector<std::string>> PythonRows(const std::string& path) {
+    bool ok = false;
+    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
+    EXPECT_TRUE(ok) << "python3 failed";
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream in(output);
+    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+    return rows;
 }
 
 TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
@@ -302,22 +327,9 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     ASSERT_EQ(file.Close(), 0);
     EXPECT_NE(ReadFile(Dir() + "vlmaster.log").find("distribution list \"Team\" skipped"), std::string::npos);
 
-    std::vector<Values> readBack;
-    gReadBack = &readBack;
-    auto record = std::make_unique<mdat>();
-    CalendarRun run(record.get(), KeepContact, IgnoreStatus, Dir());
-    ContactSwitches readSwitches;
-    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
-    com_Deallocate(record.get(), Dir().c_str());
-    gReadBack = nullptr;
+    std::vector<Values> readBack = ReadBack(path);
     EXPECT_EQ(CountCsvRecords(path), static_cast<int>(std::size(kContacts)));
-
-    bool ok = false;
-    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
-    ASSERT_TRUE(ok) << "python3 failed";
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream in(output);
-    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+    const std::vector<std::vector<std::string>> rows = PythonRows(path);
 
     ASSERT_EQ(readBack.size(), std::size(kContacts));
     ASSERT_EQ(rows.size(), std::size(kContacts) + 1);
@@ -329,8 +341,8 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     EXPECT_EQ(std::set<std::string>(header.begin(), header.end()), known);
     for (const RecordColumn& column : kNoColumn)
         EXPECT_EQ(std::find(header.begin(), header.end(), column.label), header.end()) << column.label;
-    // The file holds a contact on one line: in its notes and streets, line
-    // breaks are blanks and double quotes single ones.
+    // The streets stay on one line: their line breaks are blanks and double
+    // quotes single ones. The notes keep both (a quoted field holds them).
     const auto oneLine = [](std::string value) {
         for (char& c : value) {
             if (c == '\r' || c == '\n') c = ' ';
@@ -339,7 +351,7 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
         return value;
     };
     const std::set<std::string> oneLineColumns = {"Business Street", "Business Street 2", "Home Street",
-                                                  "Home Street 2", "Notes"};
+                                                  "Home Street 2"};
     for (size_t i = 0; i < std::size(kContacts); ++i) {
         SCOPED_TRACE(kContacts[i].at("E-mail Address"));
         ASSERT_EQ(rows[i + 1].size(), header.size());
@@ -353,9 +365,41 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
             const bool guarded = kGuarded[i].contains(column.label);
             EXPECT_EQ(python[column.label], guarded ? "'" + expected : expected) << "python, " << column.label;
         }
-        EXPECT_EQ(readBack[i]["Notes"], oneLine(kContacts[i].at("Notes")));
-        EXPECT_EQ(python["Notes"], oneLine(kContacts[i].at("Notes")));
+        EXPECT_EQ(readBack[i]["Notes"], kContacts[i].at("Notes"));
+        EXPECT_EQ(python["Notes"], kContacts[i].at("Notes"));
     }
+}
+
+// Notes of 21,500 characters over many lines are written whole, their line
+// breaks and quotes kept: Python's csv module and the module's reader read
+// them back as they were.
+TEST_F(ContactOutputPeer, LongNotesArriveWholeWithTheirLines) {
+    std::string notes;
+    for (int line = 1; notes.size() < 21500; ++line)
+        notes += "Line " + std::to_string(line) + " of \"the\" notes, \xC3\xA9t\xC3\xA9\n";
+    notes.resize(21500);
+    if ((notes.back() & 0xC0) == 0xC0) notes.back() = '.';  // never half a character
+    const std::string path = Dir() + "long.csv";
+    ContactOutputSwitches switches;
+    ContactOutputFile file;
+    ASSERT_EQ(file.Open(path, switches), 0);
+    auto record = std::make_unique<mdat>();
+    record->ObjectType = OBJ_CONTACT;
+    std::strcpy(record->FirstName, "Lena");
+    std::strcpy(record->LastName, "Long");
+    com_WriteNotes(record.get(), notes.c_str(), Dir().c_str());
+    ASSERT_EQ(file.Write(*record, Dir()), WRITE_OK);
+    com_Deallocate(record.get(), Dir().c_str());
+    ASSERT_EQ(file.Close(), 0);
+
+    const std::vector<std::vector<std::string>> rows = PythonRows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    const size_t column = std::find(rows[0].begin(), rows[0].end(), "Notes") - rows[0].begin();
+    ASSERT_LT(column, rows[1].size());
+    EXPECT_EQ(rows[1][column], notes);
+    std::vector<Values> readBack = ReadBack(path);
+    ASSERT_EQ(readBack.size(), 1u);
+    EXPECT_EQ(readBack[0]["Notes"], notes);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     EXPECT_NE(line.find(",\"1 Main St 'A' \","), std::string::npos) << line;
     EXPECT_NE(line.find(",\"Acme \"\"Best\"\", Inc.\","), std::string::npos) << line;
     EXPECT_NE(line.find(",\"Line\none\","), std::string::npos) << line;
-    EXPECT_TRUE(line.ends_with(",\"note 'one'  two\"\n")) << line;
+    // The notes keep their quotes and line breaks: a quoted field holds them.
+    EXPECT_TRUE(line.ends_with(",\"note \"\"one\"\"\r\ntwo\"\n")) << line;
     EXPECT_NE(Log().find("VL Warning: distribution list \"Team\" skipped"), std::string::npos);
 
     // Values a spreadsheet would run as formulas are guarded, sums with a

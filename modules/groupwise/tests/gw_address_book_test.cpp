@@ -375,6 +375,37 @@ TEST_F(NestedListTest, AGroupTheBookRefusesAsAMemberGivesItsMembers) {
               (std::vector<std::string>{"Bea|b@example.org", "Ann A|a@example.org", "Inner Two|"}));
 }
 
+// A list among its own members: its group holds itself where the book
+// takes it, else that member is left out and the log says so; never a
+// person made up with the list's name. A re-run adds nothing twice.
+class ListInItselfTest : public NestedListTest {
+protected:
+    std::vector<std::string> LoopMembers(bool refused) {
+        EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        mdat r{};
+        for (int run = 0; run < (refused ? 1 : 2); ++run) {
+            EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+            DistList(&r, "Loop", {{"Loop", ""}, {"Bea", "b@example.org"}});
+            EXPECT_EQ(Write(&r), WRITE_TAKEN);
+            if (refused) gw::Faults().failMemberAdd = 1;  // Loop's first member: the group itself
+            EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+            com_Deallocate_All(&r, Dir().c_str());
+        }
+        EXPECT_EQ(Log().find("The group Loop cannot hold itself") != std::string::npos, refused) << Log();
+        const auto groups = Groups();
+        EXPECT_EQ(groups.size(), 1u);
+        return groups.count("Loop") ? groups.at("Loop") : std::vector<std::string>{};
+    }
+};
+
+TEST_F(ListInItselfTest, HoldsItself) {
+    EXPECT_EQ(LoopMembers(false), (std::vector<std::string>{"Loop|", "Bea|b@example.org"}));
+}
+
+TEST_F(ListInItselfTest, RefusedLeavesTheMemberOutAndSaysSo) {
+    EXPECT_EQ(LoopMembers(true), (std::vector<std::string>{"Bea|b@example.org"}));
+}
+
 // A list an earlier run made into a group is that group among the members
 // of a list written now, or where the book refuses it, its members: no
 // person is made up with its name.

@@ -816,6 +816,32 @@ TEST_F(WriteTest, TasksRoundTripWithTheirAttachments) {
     written.title = task.ApptTitle;
     written.percent = 100;
     EXPECT_EQ(gTasks[0], written);
+    EXPECT_EQ(Log().find("is converted as one task"), std::string::npos) << Log();
+}
+
+// A weekly series is read as one task: its text says so, and the log names it.
+TEST_F(WriteTest, ATaskSeriesIsReadAsOneTaskAndNamed) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    ewsmock::MockItem series{"t-1", "f-tasks", "", true, {}, 0, 0, ""};
+    series.element = "Task";
+    series.properties = "<t:Subject>Weekly sync</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body>"
+                        "<t:IsRecurring>true</t:IsRecurring><t:Recurrence><t:WeeklyRecurrence><t:Interval>1"
+                        "</t:Interval><t:DaysOfWeek>Monday</t:DaysOfWeek></t:WeeklyRecurrence></t:Recurrence>";
+    seed.mailbox.items = {series};
+    StartMock(seed);
+    gTasks.clear();
+    gTaskDir = Dir();
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
+                  &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    ASSERT_EQ(gTasks.size(), 1u) << Log();
+    EXPECT_NE(Log().find("VL Warning: task \"Weekly sync\" repeats on a weekly basis; it is converted as one task"),
+              std::string::npos)
+        << Log();
 }
 
 // The status's absence leaves the element out; a failed CreateItem fails
@@ -838,6 +864,12 @@ TEST_F(WriteTest, TaskFailures) {
     const auto sent = Requests("CreateItem");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].body.find("<t:Status>"), std::string::npos);
+    // A weekly series is written as one task, and the log names it.
+    EXPECT_EQ(Log().find("recurring series"), std::string::npos) << Log();
+    task.Recur_Type = RECUR_WEEKLY;
+    EXPECT_EQ(Write(&task), WRITE_OK);
+    EXPECT_NE(Log().find("VL Warning: task \"t\" is a recurring series; it is written as one task"), std::string::npos)
+        << Log();
 }
 
 // A task the server does not give after the retries is reported skipped and
@@ -1036,7 +1068,8 @@ protected:
         mdat* outer = List("Outer");
         AddRecipient(outer, RECIP_TO, "Inner", "", 0);
         AddRecipient(outer, RECIP_TO, "Nobody", "", 0);
-        EXPECT_EQ(Write(outer), WRITE_OK) << Log();
+        // Answered as taken: recorded once its members are settled at the close.
+        EXPECT_EQ(Write(outer), WRITE_TAKEN) << Log();
         if (!innerFirst) {
             EXPECT_EQ(Write(List("Inner")), WRITE_OK) << Log();
         }
@@ -1090,22 +1123,43 @@ TEST_F(NestedListTest, TheOlderFormTakesTheListsMembers) {
     }
 }
 
-// A server failure for a contact with a web page is resent without it; a
-// list item of the older form carries its members as one-off entry ids,
-// which an independent decoder reads back.
+// A server failure for a contact is resent whole first; only when the
+// resend fails too do the later ones go without the web page, and the log
+// names the contact and the page it lacks. A list item of the older form
+// carries its members as one-off entry ids, which an independent decoder
+// reads back.
 TEST_F(ContactTest, ResendsAndOneOffMembers) {
     ewsmock::Seed seed = DefaultSeed();
-    seed.faults = {FaultOf("CreateItem", "status", 500)};
+    ewsmock::Fault second = FaultOf("CreateItem", "status", 503);
+    second.call = 3;
+    seed.faults = {FaultOf("CreateItem", "status", 500), second};
     OpenContacts(seed);
     EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
     auto sent = Requests("CreateItem");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[0].body.find("BusinessHomePage"), std::string::npos);
-    EXPECT_EQ(sent[1].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    EXPECT_EQ(Log().find("without its web page"), std::string::npos) << Log();
+    ewsmock::Fault fourth = second;
+    fourth.call = 4;
+    Logoff(0);
+    seed.faults = {FaultOf("CreateItem", "status", 500), second, fourth};
+    OpenContacts(seed);
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_NE(sent[2].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(sent[3].body, sent[2].body);
+    EXPECT_EQ(sent[4].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_NE(Log().find("VL Warning: contact O'Neil & Sons, Ann B. is sent again without its web page "
+                         "example.com/ann"),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(Write(List("Older form")), WRITE_OK) << Log();
     sent = Requests("CreateItem");
-    ASSERT_EQ(sent.size(), 3u);
-    const std::string& body = sent[2].body;
+    ASSERT_EQ(sent.size(), 6u);
+    const std::string& body = sent[5].body;
     EXPECT_NE(body.find("IPM.DistList"), std::string::npos);
     std::vector<std::string> ids;
     const size_t values = body.find("PropertyId=\"32852\"");

@@ -7,7 +7,8 @@
 // python3-icalendar each changed occurrence's start and end. Repeat rules a
 // pattern cannot hold (the second to last Friday, day 31, 29 February) stay
 // as they were read from file to file, and every other target tells what it
-// wrote for them.
+// wrote for them. Attendees whose names hold "&", "'", "<" or ">" come back
+// from WorkMail with those names.
 #include "mapi_machine.h"
 #include "mock_program.h"
 #include "module.h"
@@ -18,7 +19,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +38,18 @@ const fs::path kPeerNode = fs::path(VELMORA_BINARY_DIR) / "peer-node";
 // The files every target takes whole; WorkMail refuses a zone no server
 // has, so it takes the others.
 const std::vector<std::string> kZonedFiles = {"zero-offset-zones.ics", "own-zone.ics", "moved-occurrences.ics"};
-const std::vector<std::string> kServerZoneFiles = {"zero-offset-zones.ics", "moved-occurrences.ics"};
+const std::vector<std::string> kServerZoneFiles = {"zero-offset-zones.ics", "moved-occurrences.ics",
+                                                   "attendee-names.ics"};
+
+// The attendees' names and addresses of every event, as python3-icalendar
+// reads them, one a line.
+constexpr char kReadAttendeeNames[] =
+    "import icalendar, sys\n"
+    "for cal in icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read(), multiple=True):\n"
+    "    for e in cal.walk('VEVENT'):\n"
+    "        people = e.get('ATTENDEE') or []\n"
+    "        for p in people if isinstance(people, list) else [people]:\n"
+    "            print(p.params.get('CN', ''), str(p).lower())\n";
 
 // What each target but a calendar file logs of the rules it cannot hold.
 const std::vector<std::string> kUnheldWarnings = {
@@ -208,6 +219,12 @@ TEST_P(CalendarPathsTest, ThroughWorkMail) {
     EXPECT_EQ(out.exitCode, 0) << out.output;
     ASSERT_EQ(source.Stop(), 0);
     EXPECT_EQ(Occurrences(back, kServerZoneFiles), "");
+    // The names come back as they were, however the server escapes them.
+    const ProgramRun names =
+        RunProgram("/usr/bin/python3", {"-c", kReadAttendeeNames, back.string()}, (root_ / "names.out").string());
+    ASSERT_EQ(names.exitCode, 0) << names.output;
+    for (const char* line : {"Smith & Jones mailto:sj@example.com\n", "O'Neil <Legal> mailto:legal@example.com\n"})
+        EXPECT_NE(names.output.find(line), std::string::npos) << line << names.output;
     ewsmock::MockProgram rules;
     ASSERT_TRUE(mailbox(&rules, "rules", ""));
     ExpectUnheldRulesTold("workmail-rules", side("target", rules.port()), switches("rules"));
@@ -226,11 +243,6 @@ TEST_P(CalendarPathsTest, ThroughGroupWise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CalendarPathsTest, ::testing::ValuesIn(zone_jobs::kZones),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

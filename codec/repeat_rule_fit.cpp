@@ -65,8 +65,10 @@ int DaysInMonthOf(int Month) {
 }  // namespace
 
 std::string PatternReadingOfRule(const char* Rule, const mdat& Record) {
-    if (!Rule || !*Rule) return "";
+    if (!Rule) return "";
     const std::string rule = Rule;
+    // A vCalendar 1.0 rule ("MD1 31") is no RRULE to keep.
+    if (PartOf(rule, "FREQ=").empty()) return "";
     const std::string monthDay = PartOf(rule, "BYMONTHDAY=");
     // A day counted from the month's end, or the clipped days our own writer
     // gives (BYSETPOS=-1 over days 28 to 31), is what the pattern keeps.

@@ -5,8 +5,8 @@
 // occurrence texts) and puts ItemHash back after taking the UID from it, so
 // the record is left as it was.
 #include "codec_options.h"
-#include "system_time.h"
 #include "repeat_rule_fit.h"
+#include "system_time.h"
 #include "vcal_writer.h"
 
 #include "item_hash.h"

@@ -4,46 +4,55 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
 
-mdat Pattern(short Type, int Day, int Month, int Index, int DaysOfWeek) {
-    mdat r{};
-    r.Recur_Type = Type;
-    r.Day = Day;
-    r.Month = Month;
-    r.Index = Index;
-    r.DaysOfWeek = DaysOfWeek;
-    return r;
-}
+// The pattern fields the reader sets.
+struct PatternFields {
+    short type;
+    int day, month, index, daysOfWeek;
+};
 
 TEST(RepeatRuleFit, RulesBeyondThePatternAreNamedWithItsReading) {
     constexpr int kFriday = 1 << 5;
     const struct {
         const char* rule;
-        mdat record;
+        PatternFields pattern;
         const char* reading;
     } cases[] = {
-        {"FREQ=MONTHLY;BYDAY=-2FR;COUNT=6", Pattern(RECUR_MONTHLY_NTH, 0, 0, 5, kFriday), "monthly on the last FR"},
-        {"FREQ=MONTHLY;BYDAY=5FR", Pattern(RECUR_MONTHLY_NTH, 0, 0, 5, kFriday), "monthly on the last FR"},
-        {"FREQ=YEARLY;BYMONTH=5;BYDAY=FR;BYSETPOS=-2", Pattern(RECUR_YEARLY_NTH, 0, 5, 5, kFriday),
+        {"FREQ=MONTHLY;BYDAY=-2FR;COUNT=6", {RECUR_MONTHLY_NTH, 0, 0, 5, kFriday}, "monthly on the last FR"},
+        {"FREQ=MONTHLY;BYDAY=5FR", {RECUR_MONTHLY_NTH, 0, 0, 5, kFriday}, "monthly on the last FR"},
+        {"FREQ=YEARLY;BYMONTH=5;BYDAY=FR;BYSETPOS=-2", {RECUR_YEARLY_NTH, 0, 5, 5, kFriday},
          "yearly on the last FR"},
-        {"FREQ=MONTHLY;BYDAY=-1FR", Pattern(RECUR_MONTHLY_NTH, 0, 0, 5, kFriday), ""},
-        {"FREQ=MONTHLY;BYDAY=4FR", Pattern(RECUR_MONTHLY_NTH, 0, 0, 4, kFriday), ""},
-        {"FREQ=MONTHLY;BYMONTHDAY=31", Pattern(RECUR_MONTHLY, 31, 0, 0, 0),
+        {"FREQ=MONTHLY;BYDAY=-1FR", {RECUR_MONTHLY_NTH, 0, 0, 5, kFriday}, ""},
+        {"FREQ=MONTHLY;BYDAY=4FR", {RECUR_MONTHLY_NTH, 0, 0, 4, kFriday}, ""},
+        {"FREQ=MONTHLY;BYMONTHDAY=31", {RECUR_MONTHLY, 31, 0, 0, 0},
          "monthly on day 31, the last day of shorter months"},
-        {"FREQ=MONTHLY", Pattern(RECUR_MONTHLY, 30, 0, 0, 0), "monthly on day 30, the last day of shorter months"},
-        {"FREQ=MONTHLY;BYMONTHDAY=-1", Pattern(RECUR_MONTHLY, 31, 0, 0, 0), ""},
-        {"FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1", Pattern(RECUR_MONTHLY, 31, 0, 0, 0), ""},
-        {"FREQ=MONTHLY;BYMONTHDAY=28", Pattern(RECUR_MONTHLY, 28, 0, 0, 0), ""},
-        {"FREQ=YEARLY;COUNT=2", Pattern(RECUR_YEARLY, 29, 2, 0, 0),
+        {"FREQ=MONTHLY", {RECUR_MONTHLY, 30, 0, 0, 0}, "monthly on day 30, the last day of shorter months"},
+        {"FREQ=MONTHLY;BYMONTHDAY=-1", {RECUR_MONTHLY, 31, 0, 0, 0}, ""},
+        {"FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1", {RECUR_MONTHLY, 31, 0, 0, 0}, ""},
+        {"FREQ=MONTHLY;BYMONTHDAY=28", {RECUR_MONTHLY, 28, 0, 0, 0}, ""},
+        {"INTERVAL=2;FREQ=MONTHLY", {RECUR_MONTHLY, 31, 0, 0, 0},
+         "monthly on day 31, the last day of shorter months"},
+        {"FREQ=YEARLY;COUNT=2", {RECUR_YEARLY, 29, 2, 0, 0},
          "yearly on 29 February, 28 February in other years"},
-        {"FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=31", Pattern(RECUR_YEARLY, 31, 12, 0, 0), ""},
-        {"FREQ=WEEKLY;BYDAY=MO", Pattern(RECUR_WEEKLY, 0, 0, 0, 2), ""},
-        {"", Pattern(RECUR_MONTHLY, 31, 0, 0, 0), ""},
+        {"FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=31", {RECUR_YEARLY, 31, 12, 0, 0}, ""},
+        {"FREQ=WEEKLY;BYDAY=MO", {RECUR_WEEKLY, 0, 0, 0, 2}, ""},
+        {"", {RECUR_MONTHLY, 31, 0, 0, 0}, ""},
+        {"MD1 31 #6", {RECUR_MONTHLY, 31, 0, 0, 0}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(PatternReadingOfRule(c.rule, c.record), c.reading) << c.rule;
+    auto record = std::make_unique<mdat>();
+    for (const auto& c : cases) {
+        *record = mdat{};
+        record->Recur_Type = c.pattern.type;
+        record->Day = c.pattern.day;
+        record->Month = c.pattern.month;
+        record->Index = c.pattern.index;
+        record->DaysOfWeek = c.pattern.daysOfWeek;
+        EXPECT_EQ(PatternReadingOfRule(c.rule, *record), c.reading) << c.rule;
+    }
 }
 
 TEST(RepeatRuleFit, AKeptRuleTakesThePatternsEnd) {

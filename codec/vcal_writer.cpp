@@ -208,7 +208,9 @@ void EventWriter::ChooseSeriesClock() {
 // have one) is written as it was read, with the pattern's end.
 std::string EventWriter::Rule() {
     const std::string generated = PatternRule();
-    if (generated.empty() || PatternReadingOfRule(record_.RRuleText, record_).empty()) return generated;
+    // A rule that filled the record's field may have been cut: not kept.
+    const bool whole = std::strlen(record_.RRuleText) < sizeof record_.RRuleText - 1;
+    if (generated.empty() || !whole || PatternReadingOfRule(record_.RRuleText, record_).empty()) return generated;
     return KeptRule(record_.RRuleText, generated);
 }
 

@@ -263,9 +263,7 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
 
     if (!State.HasCreated) Entry.Created = Record.StartDate;
     if (!State.RRule.empty()) {
-        // A rule cut short would be another rule: one too long is not kept.
-        if (State.RRule.size() <= kRRuleText)
-            VcsCopy(Record.RRuleText, sizeof Record.RRuleText, State.RRule, kRRuleText);
+        VcsCopy(Record.RRuleText, sizeof Record.RRuleText, State.RRule, kRRuleText);
         VcsDecodeRule(State.RRule.c_str(), Record, Settings, File.Zones);
         Entry.Fuid = Entry.Uid;
     }

@@ -5,6 +5,7 @@
 // occurrence texts) and puts ItemHash back after taking the UID from it, so
 // the record is left as it was.
 #include "codec_options.h"
+#include "repeat_rule_fit.h"
 #include "system_time.h"
 #include "vcal_writer.h"
 
@@ -131,6 +132,7 @@ private:
     void PrepareZone();
     void ChooseSeriesClock();
     std::string Rule();
+    std::string PatternRule();
     FILETIME InEventZone(FILETIME date) const;
     std::string OccurrenceText(const char* name, const FILETIME& date) const;
     void WriteZoneOffsets() const;
@@ -201,10 +203,21 @@ void EventWriter::ChooseSeriesClock() {
     }
 }
 
-// The record's rule, on the clock its dates are written on. A series in
-// wall time without zone ends in wall time too (RFC 5545 3.3.10: UNTIL takes
-// the form of DTSTART).
+// The record's rule; a rule read from a calendar file that the record's
+// pattern cannot hold (the second to last Friday, day 31 of the months that
+// have one) is written as it was read, with the pattern's end.
 std::string EventWriter::Rule() {
+    const std::string generated = PatternRule();
+    // A rule that filled the record's field may have been cut: not kept.
+    const bool whole = std::strlen(record_.RRuleText) < sizeof record_.RRuleText - 1;
+    if (generated.empty() || !whole || PatternReadingOfRule(record_.RRuleText, record_).empty()) return generated;
+    return KeptRule(record_.RRuleText, generated);
+}
+
+// The record's pattern as a rule, on the clock its dates are written on. A
+// series in wall time without zone ends in wall time too (RFC 5545 3.3.10:
+// UNTIL takes the form of DTSTART).
+std::string EventWriter::PatternRule() {
     char rule[kRuleCap] = "";
     if (!utcSeries_) {
         com_Genrrule(&record_, rule, sizeof rule);

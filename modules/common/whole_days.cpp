@@ -25,3 +25,20 @@ WholeDaySpan WholeDaySpanOf(const FILETIME& Start, const FILETIME& End) {
     span.firstDay = TicksToFileTime(from / kTicksPerDay * kTicksPerDay);
     return span;
 }
+
+bool IsWholeDaysOfWall(int64_t FromMinutes, int64_t ToMinutes) {
+    const auto nearWholeDays = [](int64_t minutes) {
+        const int64_t off = (minutes % kDayMinutes + kDayMinutes) % kDayMinutes;
+        return off <= kDaylightGraceMinutes || off >= kDayMinutes - kDaylightGraceMinutes;
+    };
+    return ToMinutes - FromMinutes >= kDayMinutes - kDaylightGraceMinutes && nearWholeDays(FromMinutes) &&
+           nearWholeDays(ToMinutes - FromMinutes);
+}
+
+bool IsWholeDayOccurrence(const mdat_breakout& Breakout) {
+    FILETIME first{}, last{};
+    com_TimeToLocal(&Breakout.BoStart, &first);
+    com_TimeToLocal(&Breakout.BoEnd, &last);
+    return IsWholeDaysOfWall(static_cast<int64_t>(FileTimeTicks(first) / kTicksPerMinute),
+                             static_cast<int64_t>(FileTimeTicks(last) / kTicksPerMinute));
+}

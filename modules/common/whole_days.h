@@ -22,3 +22,13 @@ WholeDaySpan WholeDaySpanOf(const FILETIME& Start, const FILETIME& End);
 inline bool IsWholeDay(const mdat& Record) {
     return Record.AllDay || Record.ApptType == APPT_ALLDAY || Record.ApptType == APPT_ANNIVERSARY;
 }
+
+// Whether wall times (minutes since 1601 on one clock) span whole days: from
+// a midnight, for at least a day, within the daylight grace of an hour.
+bool IsWholeDaysOfWall(int64_t FromMinutes, int64_t ToMinutes);
+
+// Whether a changed occurrence of a whole-day series keeps whole days on the
+// job's clock: from a midnight for whole days, within the daylight grace of
+// an hour. One moved to a time of day (14:00 to 15:30) is a timed occurrence,
+// which a target keeps timed where it can.
+bool IsWholeDayOccurrence(const mdat_breakout& Breakout);

@@ -6,6 +6,7 @@
 #include "calendar_file.h"
 #include "entry_count.h"
 #include "filetime_ticks.h"
+#include "repeat_rule_fit.h"
 #include "series_table.h"
 #include "source_files.h"
 #include "unison_reader.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr int kWeekMinutes = 10080;
 constexpr int kDayMinutes = 1440;
 constexpr char kCalendarKey[] = "Calendar";
+// The target system of calendar files, whose writer keeps a repeat rule as
+// it was read.
+constexpr int kCalendarFileSystem = 16;
 
 uint64_t Ticks(const FILETIME& date) { return FileTimeTicks(date); }
 
@@ -206,6 +210,7 @@ private:
         record_.breakouts = SetApartChangesOf(record_, extra);
         own_ = OwnRecords{};
         int answer = WRITE_OK;
+        if (!held) TellRuleNotHeld();
         if (held) {
             ++own_.held;  // only what the record does not hold goes on
         } else if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
@@ -222,6 +227,16 @@ private:
         else
             run_.Settle(answer, kCalendarKey, !entry_.Damage.empty());
         com_Pause(20);
+    }
+
+    // A rule the record's pattern cannot hold is written as the pattern
+    // reads it into every target but a calendar file, which keeps the rule.
+    void TellRuleNotHeld() const {
+        if (record_.Recur_Type == RECUR_NONE || switches_.targetSystem == kCalendarFileSystem) return;
+        const std::string reading = PatternReadingOfRule(record_.RRuleText, record_);
+        if (!reading.empty())
+            com_Log("VL Warning: recurring entry '%s': its rule %s has no pattern form; written as %s",
+                    record_.ApptTitle, record_.RRuleText, reading.c_str());
     }
 
     // A record of its own made from the entry for one of its occurrences (a

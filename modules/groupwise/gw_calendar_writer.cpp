@@ -10,12 +10,14 @@
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
+#include "filetime_ticks.h"
 #include "velcore_intl.h"
 #include "whole_days.h"
 
 #include <strings.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,19 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
     return d;
 }
 
+// The series com_ExpandRecur is handing on, one occurrence at a time.
+struct SeriesWrite {
+    const char* workDir = "";
+    std::string key;
+    int answer = GWITEM_OK;
+    int written = 0;
+    FILETIME lastStart{};  // of the last occurrence handed on
+    // The starts of the changed occurrences of a whole-day series moved to a
+    // time of day, which are written timed.
+    std::set<uint64_t> timedStarts;
+};
+SeriesWrite* gSeries = nullptr;
+
 int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir, bool KeepPartFiles) {
     if (Record->nrecip > 0 && !AddGwRecipients(Appt, Record, GwRecipientRoles::InviteAllAsTo)) return GWITEM_NOT_MADE;
     PutFromText(Appt, Organizer(Record));
@@ -101,7 +116,8 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir,
         com_LogFileTime("Start Date", &Record->StartDate);
         com_LogFileTime("End Date", &Record->EndDate);
     }
-    const ItemDates d = DatesOf(Record, IsWholeDay(*Record));
+    const bool timed = gSeries && gSeries->timedStarts.count(FileTimeTicks(Record->StartDate));
+    const ItemDates d = DatesOf(Record, IsWholeDay(*Record) && !timed);
     if ((d.hasStart && com::Failed(Appt->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Appt->put_EndDate(d.end)))) {
         com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
@@ -173,15 +189,6 @@ bool Written(const std::string& Key, const mdat* Record) {
     return true;
 }
 
-// The series com_ExpandRecur is handing on, one occurrence at a time.
-struct SeriesWrite {
-    const char* workDir = "";
-    std::string key;
-    int answer = GWITEM_OK;
-    int written = 0;
-    FILETIME lastStart{};  // of the last occurrence handed on
-};
-SeriesWrite* gSeries = nullptr;
 
 int WriteAppointment(mdat* Record, const char* WorkDir, const std::string& Key) {
     if (Written(Key, Record)) return GWITEM_OK;
@@ -241,6 +248,10 @@ int WriteSeries(mdat* Record, const char* WorkDir, const std::string& Key) {
     SeriesWrite series;
     series.workDir = WorkDir;
     series.key = Key;
+    for (int i = 0; i < Record->breakouts && IsWholeDay(*Record); ++i) {
+        const mdat_breakout* b = Record->BreakoutList[i];
+        if (b && b->BoType == BO_CHANGED && !IsWholeDayOccurrence(*b)) series.timedStarts.insert(FileTimeTicks(b->BoStart));
+    }
     gSeries = &series;
     int count = 0;
     com_ExpandRecur(Record, WriteOccurrence, 0, &count, -1, WorkDir);

@@ -41,7 +41,9 @@ bool FillOccurrence(IMessage* m, const mdat& r, const mdat_breakout& b, const st
     SetNamedProp(NPS_APPOINTMENT, m, 0x8208, place, 0, nullptr, NPK_UNICODE);
     SetNamedProp(NPS_APPOINTMENT, m, 0x8213, "", com_FTDifference(&b.BoStart, &b.BoEnd), nullptr, NPK_LONG);
     SetNamedProp(NPS_APPOINTMENT, m, 0x8205, "", r.freetime, nullptr, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, m, 0x8215, "", IsWholeDay(r) ? 1 : 0, nullptr, NPK_BOOLEAN);
+    // An occurrence of a whole-day series moved to a time of day is timed.
+    SetNamedProp(NPS_APPOINTMENT, m, 0x8215, "", IsWholeDay(r) && IsWholeDayOccurrence(b) ? 1 : 0, nullptr,
+                 NPK_BOOLEAN);
     return m->SaveChanges(0) == S_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,7 @@ const SBinary* Binary(const SPropValue* values, ULONG count, ULONG i) {
 struct ItemZones {
     ItemZone series, start, end;
     std::string name;
+    std::string text;  // the series' zone description, when the item has one
 };
 ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
     ItemZones zones;
@@ -98,20 +100,36 @@ ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
     zones.name = seriesDefinition.KeyName().empty() ? zones.start.KeyName() : seriesDefinition.KeyName();
     // Writers before zone definitions named a series' zone by its
     // description alone ("(GMT-05:00) Eastern Time (US & Canada)").
-    if (const SPropValue* p = EntryValue(v, count, kZoneText); zones.name.empty() && p)
-        zones.name = ZoneKeyOfDisplay(PropText(*p));
+    if (const SPropValue* p = EntryValue(v, count, kZoneText)) zones.text = PropText(*p);
+    if (zones.name.empty()) zones.name = ZoneKeyOfDisplay(zones.text);
     return zones;
 }
 
 // A timed series repeats on the wall clock of its zone: the record takes
 // that zone, so the expansion and the writers that keep a rule place the
-// occurrences on the series' days and hours rather than the job's. Only a
-// zone the system knows by name is given.
+// occurrences on the series' days and hours rather than the job's. A zone
+// whose name the system does not know (a zone a user or a calendar file
+// defined) is given by the rules the item stores, under its name or else
+// its description.
 void GiveSeriesZone(mdat* r, const ItemZones& zones, int year) {
-    if (zones.name.empty() || !zones.series.HasStruct()) return;
-    int bias = 0, daylightBias = 0, standardBias = 0;
-    if (!com_GetTZInfo(zones.name.c_str(), &bias, &daylightBias, &standardBias, &r->StartDate)) return;
-    zones.series.FillRecord(*r, zones.name, year);
+    if (!zones.series.HasStruct()) return;
+    if (!zones.name.empty() && com_GetTZInfo(zones.name.c_str(), nullptr, nullptr, nullptr, &r->StartDate)) {
+        zones.series.FillRecord(*r, zones.name, year);
+        return;
+    }
+    const std::string base = zones.name.empty() ? zones.text : zones.name;
+    if (base.empty()) return;
+    zones.series.FillRecord(*r, base, year);
+    WindowsZoneInfo zone{};
+    char rule[sizeof r->TimeZoneName] = "";
+    if (!RecordZoneInfo(*r, zone) ||
+        !com_DefineRuleZone(base.c_str(), zone.Bias, zone.DaylightBias, &r->TZStdDate,
+                            com_DateIsNull(&r->TZDstDate) ? nullptr : &r->TZDstDate, rule, sizeof rule)) {
+        // A zone no rule describes stays the job's, as before.
+        *r->TimeZoneName = '\0';
+        return;
+    }
+    com_strncpy(r->TimeZoneName, rule, sizeof r->TimeZoneName - 1);
 }
 
 // A whole-day entry holds the midnights of its days in its own zone, and
@@ -143,6 +161,11 @@ void WholeDaysOntoJobClock(mdat* r, const ItemZones& zones) {
     for (int b = 0; b < r->breakouts; ++b) {
         mdat_breakout& breakout = *r->BreakoutList[b];
         OntoJobMidnight(&breakout.BoOrig, zones.series);
+        // An occurrence moved to a time of day keeps its instants.
+        if (breakout.BoType == BO_CHANGED &&
+            !IsWholeDaysOfWall(zones.series.ToLocal(FileTimeToMinutes(breakout.BoStart, false)),
+                               zones.series.ToLocal(FileTimeToMinutes(breakout.BoEnd, false))))
+            continue;
         OntoJobMidnight(&breakout.BoStart, zones.series);
         OntoJobMidnight(&breakout.BoEnd, zones.series);
     }

@@ -90,6 +90,7 @@ ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record,
 enum : uint16_t {
     EXCEPTION_SUBJECT = 0x0001,
     EXCEPTION_LOCATION = 0x0010,
+    EXCEPTION_SUBTYPE = 0x0080,
 };
 
 // A changed occurrence as the pattern holds it: its times on the pattern's
@@ -98,9 +99,11 @@ struct PatternException {
     int breakout = 0;  // its index in the record's BreakoutList
     FILETIME start{}, end{}, original{};
     std::string subject, location;
+    bool timedOfWholeDays = false;  // a timed occurrence of a whole-day series
     uint16_t Flags() const {
         return static_cast<uint16_t>((subject.empty() ? 0 : EXCEPTION_SUBJECT) |
-                                     (location.empty() ? 0 : EXCEPTION_LOCATION));
+                                     (location.empty() ? 0 : EXCEPTION_LOCATION) |
+                                     (timedOfWholeDays ? EXCEPTION_SUBTYPE : 0));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "mapi_timezone_definition.h"
 #include "mapi_write_text.h"
 #include "last_occurrence.h"
+#include "whole_days.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -231,13 +232,16 @@ void PutExceptions(std::string& p, const std::vector<PatternException>& exceptio
         PutLe16(p, e.Flags());
         if (!e.subject.empty()) narrow(e.subject);
         if (!e.location.empty()) narrow(e.location);
+        if (e.timedOfWholeDays) PutLe32(p, 0);  // its SubType: not all day
     }
     PutLe32(p, 0);
     for (const PatternException& e : exceptions) {
         PutLe32(p, 4);  // the change highlight: its size and no bits
         PutLe32(p, 0);
         PutLe32(p, 0);
-        if (e.Flags() == 0) continue;
+        // Times and texts follow only for a record that changes the title or
+        // the place.
+        if (e.subject.empty() && e.location.empty()) continue;
         times(e);
         if (!e.subject.empty()) wide(e.subject);
         if (!e.location.empty()) wide(e.location);
@@ -282,6 +286,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
         e.original = clock.Wall(breakout.BoOrig);
         if (breakout.BoSubject[0] && std::strcmp(breakout.BoSubject, r.ApptTitle) != 0) e.subject = breakout.BoSubject;
         if (breakout.BoLocation[0] && std::strcmp(breakout.BoLocation, r.Location) != 0) e.location = breakout.BoLocation;
+        e.timedOfWholeDays = IsWholeDay(r) && !IsWholeDayOccurrence(breakout);
     }
     const uint32_t changed = static_cast<uint32_t>(out.exceptions.size());
 

@@ -36,14 +36,23 @@ long long Ticks(const FILETIME& t) { return static_cast<long long>(FileTimeTicks
 FILETIME FromTicks(long long ticks) { return TicksToFileTime(static_cast<uint64_t>(ticks)); }
 long long TimeOfDay(const FILETIME& t) { return Ticks(t) % kTicksPerDay; }
 
-// An empty zone, or one of the "GMT ..." names, becomes the local zone. So
-// does the zone of a whole-day entry: its dates are those of the job's clock
-// (its record's midnights are the job's), which a calendar file's own zone
-// would move to the day before or after.
+// Whether the zone is a "GMT ..." name of a bare offset. "GMT Standard
+// Time" (London, Dublin, Lisbon) has an offset of 0 but a daylight time of
+// its own: it is a zone like any other.
+bool IsOffsetOnlyGmtName(const char* ZoneName) {
+    if (strncasecmp(ZoneName, "GMT ", 4) != 0) return false;
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    return !com_GetTZInfo(ZoneName, &bias, &daylightBias, &standardBias, nullptr) || daylightBias == 0;
+}
+
+// An empty zone, or a "GMT ..." name of a bare offset, becomes the local
+// zone. So does the zone of a whole-day entry: its dates are those of the
+// job's clock (its record's midnights are the job's), which a calendar
+// file's own zone would move to the day before or after.
 void SettleZone(mdat* r) {
     std::string local;
     NotesZoneText(&local);
-    const bool gmt = strncasecmp(r->TimeZoneName, "GMT ", 4) == 0;
+    const bool gmt = IsOffsetOnlyGmtName(r->TimeZoneName);
     if ((!*r->TimeZoneName || gmt || IsWholeDay(*r)) && !local.empty())
         com_strncpy(r->TimeZoneName, local.c_str(), sizeof r->TimeZoneName - 1);
 }

@@ -3,6 +3,7 @@
 #include "codec_options.h"
 #include "notes/notes_api.h"
 #include "notes_cal_answers.h"
+#include "notes_cal_instance_ends.h"
 #include "notes_cal_dates.h"
 #include "notes_cal_repeat.h"
 #include "notes_cal_series.h"
@@ -418,5 +419,6 @@ int ConvertNotesCalendar(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
     FreeRepeatSeries();
     FreeConvertedSeries();
     ForgetAnswers();
+    ForgetInstanceEnds();
     return 0;
 }

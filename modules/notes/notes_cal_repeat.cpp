@@ -3,6 +3,7 @@
 #include "filetime_ticks.h"
 #include "notes/notes_api.h"
 #include "notes_cal_dates.h"
+#include "notes_cal_instance_ends.h"
 #include "notes_cal_own_occurrences.h"
 #include "notes_cal_reader.h"
 #include "notes_cal_series.h"
@@ -387,6 +388,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
     SeriesDates dates = ReadSeriesDates(handle);
     const std::string zoneText = ZoneTextOf(handle, "StartTimeZone");
     const std::string zone = EntryZoneName(zoneText);
+    const std::string seriesUnid = NoteText(handle, "ApptUNID", sizeof r->MessageId - 1);
     note.Close();
 
     if (gSession.upcomingOnly) {
@@ -426,6 +428,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         }
     }
     if (pattern) {
+        ReadInstanceEnds(r, seriesUnid);
         ReadOwnOccurrences(r, Id);
         MarkSeriesConverted(r->MessageId);
         r->ObjectType = OBJ_APPT;

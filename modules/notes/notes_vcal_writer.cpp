@@ -19,6 +19,7 @@
 #include "vcal_writer.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 namespace {
 
@@ -47,14 +48,31 @@ std::string MinuteText(const FILETIME& date) {
 // One DTSTART, DTEND or RECURRENCE-ID line: a date, a time in the zone of
 // the TZID (the date given in that zone's wall time) or a UTC time. A
 // yearly date-only entry is shown from this year on (ThisYear).
+// The date a date-only line shows: in the TZID's wall time, else local.
+SYSTEMTIME ShownDate(FILETIME date, const char* tzid) {
+    if (!*tzid) ToLocalFileTime(&date);
+    return FileTimeToSystemTime(date);
+}
+
+int ThisLocalYear() {
+    FILETIME now = NotesNowFileTime();
+    return FileTimeToSystemTime(*ToLocalFileTime(&now)).wYear;
+}
+
+// Whether a yearly date-only entry is shown from this year on: not when its
+// day is one this year lacks (29 February), which would be no date at all.
+bool ShownFromThisYear(const mdat* r, const char* tzid) {
+    if (r->Recur_Type != RECUR_YEARLY) return false;
+    const SYSTEMTIME start = ShownDate(r->StartDate, tzid);
+    const int year = ThisLocalYear();
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(start.wMonth == 2 && start.wDay == 29 && !leap);
+}
+
 void WriteDateLine(const char* name, FILETIME date, bool thisYear, bool dateOnly, const char* tzid) {
     if (dateOnly) {
-        if (!*tzid) ToLocalFileTime(&date);
-        SYSTEMTIME t = FileTimeToSystemTime(date);
-        if (thisYear) {
-            FILETIME now = NotesNowFileTime();
-            t.wYear = FileTimeToSystemTime(*ToLocalFileTime(&now)).wYear;
-        }
+        SYSTEMTIME t = ShownDate(date, tzid);
+        if (thisYear) t.wYear = ThisLocalYear();
         Line("%s;VALUE=DATE:%d%02d%02d", name, t.wYear, t.wMonth, t.wDay);
     } else if (*tzid) {
         Line("%s;TZID=\"%s\":%s00", name, tzid, MinuteText(date).c_str());
@@ -200,8 +218,10 @@ void WriteChangedOccurrences(const mdat* r, const std::string& uid, const char* 
         WriteDateLine("RECURRENCE-ID", zone.WallTime(b->BoOrig), false, dateOnly, zone.tzid.c_str());
         Line("LOCATION:%s", EscapeCalText(*place ? place : location).c_str());
         Line("SUMMARY:%s", EscapeCalText(*subject ? subject : title).c_str());
-        WriteDateLine("DTSTART", zone.WallTime(b->BoStart), false, dateOnly, zone.tzid.c_str());
-        WriteDateLine("DTEND", zone.WallTime(end), false, dateOnly, zone.tzid.c_str());
+        // An occurrence of a whole-day series moved to a time of day is timed.
+        const bool ownDateOnly = dateOnly && IsWholeDayOccurrence(*b);
+        WriteDateLine("DTSTART", zone.WallTime(b->BoStart), false, ownDateOnly, zone.tzid.c_str());
+        WriteDateLine("DTEND", zone.WallTime(end), false, ownDateOnly, zone.tzid.c_str());
         Line("SEQUENCE:0");
         Line("END:VEVENT");
     }
@@ -274,7 +294,7 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     Line("SUMMARY:%s", EscapeCalText(title).c_str());
     if (r->Private) Line("CLASS:PRIVATE");
     const bool dateOnly = r->ApptType == APPT_ANNIVERSARY || r->ApptType == APPT_ALLDAY || r->AllDay;
-    const bool thisYear = r->Recur_Type == RECUR_YEARLY;
+    const bool thisYear = ShownFromThisYear(r, tzid);
     WriteDateLine("DTSTART", r->StartDate, thisYear, dateOnly, tzid);
     WriteDateLine("DTEND", r->EndDate, thisYear, dateOnly, tzid);
 

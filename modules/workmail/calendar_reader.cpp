@@ -19,6 +19,7 @@
 #include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,13 @@ void OntoJobMidnight(FILETIME* Date, const char* Zone) {
     com_LocalToTime(&midnight, Date);
 }
 
+// Minutes since 1601 of the zone's wall clock at a UTC date.
+int64_t WallMinutesIn(const FILETIME& Date, const char* Zone) {
+    FILETIME wall = Date;
+    com_TZFileTimeToLocalFileTime(&Date, Zone, &wall);
+    return static_cast<int64_t>(FileTimeTicks(wall) / kTicksPerMinute);
+}
+
 void WholeDaysOntoJobClock(mdat* Record) {
     const char* zone = Record->TimeZoneName;
     if (!Record->AllDay || !zone[0]) return;
@@ -225,9 +233,15 @@ void WholeDaysOntoJobClock(mdat* Record) {
         OntoJobMidnight(&Record->RecurEnd, zone);
         com_OffsetFileTimeVal(&Record->RecurEnd, -1);
     }
-    for (int i = 0; i < Record->breakouts; ++i)
-        if (mdat_breakout* b = Record->BreakoutList[i])
-            for (FILETIME* date : {&b->BoOrig, &b->BoStart, &b->BoEnd}) OntoJobMidnight(date, zone);
+    for (int i = 0; i < Record->breakouts; ++i) {
+        mdat_breakout* b = Record->BreakoutList[i];
+        if (!b) continue;
+        OntoJobMidnight(&b->BoOrig, zone);
+        // An occurrence moved to a time of day keeps its instants.
+        if (b->BoType == BO_CHANGED && !IsWholeDaysOfWall(WallMinutesIn(b->BoStart, zone), WallMinutesIn(b->BoEnd, zone)))
+            continue;
+        for (FILETIME* date : {&b->BoStart, &b->BoEnd}) OntoJobMidnight(date, zone);
+    }
 }
 
 // The changed and deleted occurrences, one breakout each.
@@ -315,6 +329,8 @@ void ParseAttendees(const char* Answer, const char* Element, int RecipType, mdat
     std::string name, address, after;
     int response = RESP_NONE;
     while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        // The server sends "&", "<" and ">" of a name as entities.
+        if (after == "<t:Name>" || after == "<t:EmailAddress>") com_Unescape(line);
         if (after == "<t:Name>") name = line;
         else if (after == "<t:EmailAddress>") address = line;
         else if (after == "<t:ResponseType>") response = ResponseOf(line);

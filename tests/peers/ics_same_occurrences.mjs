@@ -5,7 +5,8 @@
 // floating one, which a reader places on its own clock, is its wall time
 // and weekday, and matches an occurrence whose wall time in its own zone is
 // the same; a date is the date. Each series is expanded for YEARS years from
-// its start (YEARS in the environment, else 2). Prints what one side has
+// its start (YEARS in the environment, else 2); with ENDS=1 in the
+// environment an occurrence's end must match too. Prints what one side has
 // and the other lacks; exits 1 when anything differs, 2 on bad use.
 //   node ics_same_occurrences.mjs OUTPUT SOURCE...
 import { readFileSync } from 'node:fs';
@@ -17,6 +18,7 @@ if (!outputFile || sourceFiles.length === 0) {
   process.exit(2);
 }
 const years = Number(process.env.YEARS || 2);
+const withEnds = process.env.ENDS === '1';
 const kMaxOccurrences = 1000;
 const kWeekdays = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 
@@ -27,11 +29,22 @@ function components(file) {
 }
 
 // One occurrence: its wall time with weekday, and its instant when it has a zone.
-function describe(time) {
+function describeTime(time) {
   if (time.isDate) return { wall: time.toString(), instant: null };
   const wall = time.toString().replace(/Z$/, '') + ' ' + kWeekdays[time.dayOfWeek() - 1];
   const zoned = time.zone && time.zone !== ICAL.Timezone.localTimezone && time.zone.tzid !== 'floating';
   return { wall, instant: zoned ? new Date(time.toUnixTime() * 1000).toISOString() : null };
+}
+
+// An occurrence by its start, with its end under ENDS=1.
+function describe(start, end) {
+  const occurrence = describeTime(start);
+  if (withEnds && end) {
+    const until = describeTime(end);
+    occurrence.wall += ' to ' + until.wall;
+    if (occurrence.instant) occurrence.instant += ' to ' + (until.instant || until.wall);
+  }
+  return occurrence;
 }
 
 function occurrencesOf(files) {
@@ -47,14 +60,15 @@ function occurrencesOf(files) {
           event.relateException(other);
       const list = bySummary.get(event.summary) || [];
       if (!event.isRecurring()) {
-        list.push(describe(event.startDate));
+        list.push(describe(event.startDate, event.endDate));
       } else {
         const horizon = event.startDate.clone();
         horizon.year += years;
         const iterator = event.iterator();
         for (let next = iterator.next(), n = 0; next && n < kMaxOccurrences; next = iterator.next(), ++n) {
           if (next.compare(horizon) > 0) break;
-          list.push(describe(event.getOccurrenceDetails(next).startDate));
+          const details = event.getOccurrenceDetails(next);
+          list.push(describe(details.startDate, details.endDate));
         }
       }
       bySummary.set(event.summary, list);

@@ -63,13 +63,15 @@ TEST_F(CalendarReaderTest, SeriesWithBreakoutsAndAttendees) {
     EXPECT_EQ(Date(record_.BreakoutList[1]->BoOrig), "2026-03-06T14:00:00Z");
     EXPECT_TRUE(com_DateIsNull(&record_.BreakoutList[1]->BoStart));
     ASSERT_EQ(record_.nrecip, 3);
+    // Names come as the server sends them, their XML characters as entities.
     const struct {
-        const char* address;
+        const char *name, *address;
         int type, status;
-    } recips[] = {{"ann@example.com", RECIP_ORGANIZER, 1},
-                  {"bob@example.com", RECIP_TO, RESP_ACCEPTED},
-                  {"cy@example.com", RECIP_CC, RESP_TENTATIVE}};
+    } recips[] = {{"Ann Lee", "ann@example.com", RECIP_ORGANIZER, 1},
+                  {"Smith & Jones", "bob@example.com", RECIP_TO, RESP_ACCEPTED},
+                  {"Cy <Dunn> O'Neil", "cy@example.com", RECIP_CC, RESP_TENTATIVE}};
     for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(record_.RecipList[i]->RecipName, recips[i].name);
         EXPECT_STREQ(record_.RecipList[i]->RecipEmail, recips[i].address);
         EXPECT_EQ(record_.RecipList[i]->RecipType, recips[i].type) << i;
         EXPECT_EQ(record_.RecipList[i]->RecipStatus, recips[i].status) << i;

@@ -149,7 +149,7 @@ size_t CharactersOf(std::string_view text, bool lmbcs);
 // Converts one field of the record within its own width; false when the
 // conversion had to cut it (the field's width, or the client's limit).
 bool ConvertField(char* text, size_t cap) {
-    if (!*text || gDirection == TextDirection::None || gDirection == TextDirection::NoConversion) {
+    if (!*text || gDirection == TextDirection::None) {
         ConvertText(text, cap - 1);
         return true;
     }

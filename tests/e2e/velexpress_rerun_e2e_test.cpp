@@ -3,9 +3,8 @@
 // each kind of output file, the job dies after the first folder and two
 // records of the second, a torn record and a torn key line are left at the
 // files' ends, and the re-run must give every source record exactly once in
-// files that Python's csv module and python3-icalendar read (a contact file
-// as a complete job writes it). A job under a store that records nothing
-// writes the file afresh; a run that finds every item migrated leaves the
+// files that Python's csv module and python3-icalendar read (the file a
+// complete job writes); a run that finds every item migrated leaves the
 // files as they were; a key line that names bytes the output lost is not
 // trusted; a sync that fails leaves its items unrecorded, and the re-run
 // does not write them twice.
@@ -146,16 +145,16 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         WriteSource(kind.dataType);
         fs::remove_all(root_ / "out");
         fs::remove(root_ / "migrated.db");
-        // A complete job, then a job under a store that records none of its
-        // items: that one writes the file afresh.
+        // A complete job, then the same job into a file of its own, killed.
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 7);
         const std::string complete = ReadAll(Output(kind));
+        fs::remove_all(root_ / "out");
         fs::remove(root_ / "migrated.db");
         const ProgramRun killed = Run(kind, "/DUMMYKILLAFTER^5^");
         ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
-        const std::string afresh = ReadAll(Output(kind));
-        EXPECT_NE(afresh.find("B2"), std::string::npos);
-        EXPECT_EQ(afresh.find("B3"), std::string::npos) << "the complete job's records went";
+        const std::string partial = ReadAll(Output(kind));
+        EXPECT_NE(partial.find("B2"), std::string::npos);
+        EXPECT_EQ(partial.find("B3"), std::string::npos);
         if (kind.dataType == 1) {
             EXPECT_EQ(TitlesRead(Output(kind), true),
                       (std::map<std::string, int>{{"A1", 1}, {"A2", 1}, {"A3", 1}, {"B1", 1}, {"B2", 1}}));
@@ -170,12 +169,9 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
         EXPECT_EQ(WrittenItems(rerun.output), 4) << rerun.output;
         ExpectEachRecordOnce(kind);
-        // A contact file goes on in the block the kill left open: it is the
-        // file a complete job writes. A calendar or task file gets a block
-        // more.
-        if (kind.dataType == 1) {
-            EXPECT_EQ(ReadAll(Output(kind)), complete);
-        }
+        // The re-run goes on after the last record the kill left: the file
+        // is the one a complete job writes.
+        EXPECT_EQ(ReadAll(Output(kind)), complete);
 
         const std::string before = ReadAll(Output(kind));
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);

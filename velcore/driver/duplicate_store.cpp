@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace velcore {
 
@@ -18,6 +19,7 @@ void DuplicateStore::RefuseMarks() { gMarksRefused.store(true); }
 
 std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, std::string* error) {
     std::unique_ptr<DuplicateStore> s(new DuplicateStore);
+    s->path_ = path;
     auto fail = [&](const char* what) -> std::unique_ptr<DuplicateStore> {
         if (error) *error = std::string(what) + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "");
         return nullptr;
@@ -69,6 +71,14 @@ int RunBound(sqlite3_stmt* st, const std::string& folder, const std::string& ite
 }
 
 }  // namespace
+
+std::string DuplicateStore::Failure() const {
+    if (gMarksRefused.load()) return "the job is ending and records nothing more";
+    std::string text = sqlite3_errmsg(db_);
+    if (const int error = sqlite3_system_errno(db_))
+        text += std::string(": ") + std::strerror(error) + " (errno " + std::to_string(error) + ")";
+    return text;
+}
 
 bool DuplicateStore::Contains(const std::string& folder, const std::string& item) {
     return RunBound(contains_, folder, item) == SQLITE_ROW;

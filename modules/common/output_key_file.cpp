@@ -138,7 +138,12 @@ bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& co
         com_Log("Continuing %s after the last record an earlier run of a job wrote", outputPath.c_str());
         return true;
     }
-    return TakesLayout();
+    if (TakesLayout()) return true;
+    // Nothing of the refused file's is left behind: an empty key file is the
+    // one the lock just made.
+    if (LengthOf(keyPath) == 0) std::remove(keyPath.c_str());
+    lock_.Release();
+    return false;
 }
 
 bool OutputKeyFile::ReadKept() {

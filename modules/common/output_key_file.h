@@ -23,14 +23,13 @@
 // and the process writing it.
 #pragma once
 
+#include "held_lock.h"
 #include "record_file.h"
 
 #include <sys/types.h>
 
 #include <string>
 #include <unordered_set>
-
-#include "held_lock.h"
 
 // What a job writes into its output file, for telling whether a file that is
 // there already takes its records.

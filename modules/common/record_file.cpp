@@ -3,9 +3,8 @@
 #include "durable_file.h"
 #include "velcore.h"
 
-#include <unistd.h>
-
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -72,13 +71,12 @@ bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail&
     }
     // White space after a trailer is a few line ends, not kilobytes.
     constexpr off_t kTailBytes = 4096;
-    std::string text(kTailBytes, '\0');
-    off_t from = 0;
     if (std::fseek(in.get(), 0, SEEK_END) != 0 || (tail.length = ftello(in.get())) < 0) {
         LogFileError("find the end of", path, errno);
         return false;
     }
-    from = tail.length > kTailBytes ? tail.length - kTailBytes : 0;
+    const off_t from = tail.length > kTailBytes ? tail.length - kTailBytes : 0;
+    std::string text(kTailBytes, '\0');
     if (std::fseek(in.get(), from, SEEK_SET) != 0) {
         LogFileError("read", path, errno);
         return false;

@@ -48,7 +48,12 @@ public:
 
 private:
     DuplicateStore() = default;
+    // Keeps why the store refused (SQLite's words and the system's error),
+    // rolls an open transaction back and answers false.
+    bool Failed();
+
     std::string path_;
+    std::string failure_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* contains_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;

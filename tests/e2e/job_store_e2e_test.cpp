@@ -62,7 +62,7 @@ protected:
     std::map<std::string, int> NabEntries() const {
         std::map<std::string, int> seen;
         const std::string text = express_e2e::ReadAll(Nab());
-        const std::regex entry(R"("U","Person (N\d+)")");
+        const std::regex entry(R"re("U","Person (N\d+)")re");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
             ++seen[(*it)[1]];
         return seen;

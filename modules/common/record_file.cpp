@@ -8,10 +8,10 @@
 
 #include <cerrno>
 
-bool RecordFile::Open(const std::string& path, const char* mode) {
+bool RecordFile::Open(const std::string& path) {
     Close();
     path_ = path;
-    file_.reset(std::fopen(path.c_str(), mode));
+    file_.reset(std::fopen(path.c_str(), "ab"));
     if (!file_) {
         com_Log("VL Error: Unable to open output file %s", path.c_str());
         return false;

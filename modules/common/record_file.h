@@ -40,9 +40,8 @@ bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail&
 
 class RecordFile {
 public:
-    // Opens path for appending, or (mode "wb") afresh. False, logged, when it
-    // does not open.
-    bool Open(const std::string& path, const char* mode = "ab");
+    // Opens path for appending. False, logged, when it does not open.
+    bool Open(const std::string& path);
     // Opens path for appending as a block of records begins, and writes the
     // block's header when headerMode says (`trailer`: the layout's last line,
     // for Append); false (logged, the file closed) when the file did not open

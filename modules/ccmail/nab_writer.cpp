@@ -84,25 +84,31 @@ std::string NabQuoted(const std::string& Value) {
     return out;
 }
 
-bool NabWriter::Prepare(const std::string& Path) {
-    path_ = Path;
-    taken_ = 0;
-    return keys_.Prepare(Path, "");
-}
+namespace {
 
-bool NabWriter::Open() {
-    if (file_.IsOpen()) return true;
-    if (!keys_.CutBack() || !file_.Open(path_)) return false;
-    // A further folder of the job, or a re-run, goes on after the rows there.
-    if (file_.End() > 0) return true;
+// The byte order mark and the tag map a NAB file begins with.
+std::string NabHeader() {
     std::string header = "\xEF\xBB\xBF";
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         if (i) header += ',';
         header += kHeadings[i];
     }
-    if (file_.Put(header + "\r\n")) return true;
-    file_.Close();
-    return false;
+    return header + "\r\n";
+}
+
+}  // namespace
+
+bool NabWriter::Prepare(const std::string& Path) {
+    path_ = Path;
+    taken_ = 0;
+    return keys_.Prepare(Path, "", {NabHeader(), "", ""});
+}
+
+bool NabWriter::Open() {
+    if (file_.IsOpen()) return true;
+    // A further folder of the job, or a later job, goes on after the rows
+    // there; a file that holds none gets the header.
+    return keys_.CutBack() && keys_.StartBlock() && file_.OpenBlock(path_, NabHeader(), HeaderMode::Append);
 }
 
 int NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
@@ -147,7 +153,7 @@ int NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
         v.email.clear();
         AppendRow(rows, Record, v, notes, false);
     }
-    if (!file_.Put(rows)) return WRITE_ITEM_FAILED;
+    if (!file_.PutPendingHeader() || !file_.Put(rows)) return WRITE_ITEM_FAILED;
     if (!keys_.Note(key, file_.End(), -1)) {
         file_.Discard();
         return WRITE_ITEM_FAILED;
@@ -170,5 +176,7 @@ int NabWriter::Close() {
     if (!file_.IsOpen()) return CLOSE_OK;
     const bool synced = SyncTaken();
     const bool closed = file_.Close();
-    return synced && closed ? CLOSE_OK : CLOSE_FAILED;
+    // A block that could not be made durable stays open in the key file:
+    // the next run cuts it back to its last entry.
+    return synced && closed && keys_.EndBlock() ? CLOSE_OK : CLOSE_FAILED;
 }

@@ -7,7 +7,6 @@
 #include "record_file.h"
 
 #include <string>
-#include <vector>
 
 // The NAB file contacts folders are written to. Each entry's rows are one
 // record of the file, noted with the item's key in the key file beside it
@@ -15,11 +14,13 @@
 // run wrote and adds only the entries still missing.
 class NabWriter {
 public:
-    // At the writing logon: keeps the file of an earlier run of this job, or
-    // removes it to be written afresh. False (logged) when that failed.
+    // At the writing logon: locks the file and checks that what it holds is
+    // a NAB file's (output_key_file.h). False (logged, naming the file) when
+    // another job writes it, or it is not a NAB file.
     bool Prepare(const std::string& Path);
     // At InitWrite: opens the file for appending; a file still empty gets
-    // the byte order mark and the tag map first. False (logged) when the file
+    // the byte order mark and the tag map first, the rows of one that is not
+    // go after its last row. False (logged) when the file
     // cannot be opened or written.
     bool Open();
     bool IsOpen() const { return file_.IsOpen(); }

@@ -3,14 +3,15 @@
 #include "durable_file.h"
 #include "velcore.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-bool RecordFile::Open(const std::string& path, const char* mode) {
+bool RecordFile::Open(const std::string& path) {
     Close();
     path_ = path;
-    file_.reset(std::fopen(path.c_str(), mode));
+    file_.reset(std::fopen(path.c_str(), "ab"));
     if (!file_) {
         com_Log("VL Error: Unable to open output file %s", path.c_str());
         return false;
@@ -25,10 +26,20 @@ bool RecordFile::Open(const std::string& path, const char* mode) {
     return true;
 }
 
-bool RecordFile::OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode) {
+bool RecordFile::OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode,
+                           const std::string& trailer) {
     if (!Open(path)) return false;
-    if (headerMode == HeaderMode::BeforeFirstRecord) pendingHeader_ = header;
-    if (headerMode == HeaderMode::Now && !header.empty() && !Put(header)) {
+    if (headerMode == HeaderMode::Append && end_ > 0) {
+        FileTail tail;
+        if (!ReadFileTail(path, trailer, tail)) {
+            Close();
+            return false;
+        }
+        pendingCut_ = trailer.empty() ? -1 : tail.trailerAt;
+        if (pendingCut_ < 0) pendingHeader_ = tail.missingLineEnd;
+        return true;
+    }
+    if (!header.empty() && !Put(header)) {
         Close();
         return false;
     }
@@ -36,9 +47,54 @@ bool RecordFile::OpenBlock(const std::string& path, const std::string& header, H
 }
 
 bool RecordFile::PutPendingHeader() {
+    if (pendingCut_ >= 0) {
+        if (!file_ || std::fflush(file_.get()) != 0 || ftruncate(fileno(file_.get()), pendingCut_) != 0) {
+            LogFileError("cut the calendar's end off", path_, errno);
+            return false;
+        }
+        end_ = pendingCut_;
+        pendingCut_ = -1;
+    }
     if (pendingHeader_.empty()) return true;
     if (!Put(pendingHeader_)) return false;
     pendingHeader_.clear();
+    return true;
+}
+
+bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail& tail) {
+    tail = {};
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) {
+        if (errno == ENOENT) return true;
+        LogFileError("read", path, errno);
+        return false;
+    }
+    // White space after a trailer is a few line ends, not kilobytes.
+    constexpr off_t kTailBytes = 4096;
+    if (std::fseek(in.get(), 0, SEEK_END) != 0 || (tail.length = ftello(in.get())) < 0) {
+        LogFileError("find the end of", path, errno);
+        return false;
+    }
+    const off_t from = tail.length > kTailBytes ? tail.length - kTailBytes : 0;
+    std::string text(kTailBytes, '\0');
+    if (std::fseek(in.get(), from, SEEK_SET) != 0) {
+        LogFileError("read", path, errno);
+        return false;
+    }
+    text.resize(std::fread(text.data(), 1, text.size(), in.get()));
+    if (std::ferror(in.get()) || static_cast<off_t>(text.size()) != tail.length - from) {
+        LogFileError("read", path, errno ? errno : EIO);
+        return false;
+    }
+    if (!text.empty() && text.back() != '\n')
+        tail.missingLineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    if (trailer.empty()) return true;
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos || last + 1 < trailer.size()) return true;
+    const size_t at = last + 1 - trailer.size();
+    if (strncasecmp(text.c_str() + at, trailer.c_str(), trailer.size()) != 0) return true;
+    if ((at > 0 && text[at - 1] != '\n') || (at == 0 && from > 0)) return true;
+    tail.trailerAt = from + static_cast<off_t>(at);
     return true;
 }
 
@@ -69,6 +125,7 @@ bool RecordFile::Sync() { return !file_ || SyncFile(file_.get(), path_); }
 
 bool RecordFile::Close() {
     pendingHeader_.clear();
+    pendingCut_ = -1;
     if (!file_) return true;
     return CloseFileSynced(file_.release(), path_);
 }

@@ -17,26 +17,44 @@ struct RecordEnds {
     off_t companion = -1;
 };
 
-// When an output file opened for a folder gets its header: at once (a fresh
-// job), never (the first folder of a re-run goes on in the block the earlier
-// run left open), or before the folder's first record (the later folders of
-// a re-run, whose records may all be there already).
-enum class HeaderMode { Now, None, BeforeFirstRecord };
+// When an output file opened for a folder gets its header: at once, or as
+// the file's content asks (Append): a file that holds nothing
+// gets the header at once; a file that holds records (this job's, another
+// job's or its user's own) gets none, and the records go where its layout
+// takes them: before its last line when that line is the layout's trailer
+// (the end of a calendar), else after its last line, a line end first where
+// that line has none. Nothing of such a file changes before the first record.
+enum class HeaderMode { Now, Append };
+
+// What the end of a file holds: its length, where its last line begins when
+// that line is `trailer` with nothing but white space after it (else -1),
+// and the line end its last line lacks ("" when it has one, or the file is
+// empty). Length -1 when the file is not there; false (logged) when it could
+// not be read.
+struct FileTail {
+    off_t length = -1;
+    off_t trailerAt = -1;
+    std::string missingLineEnd;
+};
+bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail& tail);
 
 class RecordFile {
 public:
-    // Opens path for appending, or (mode "wb") afresh. False, logged, when it
-    // does not open.
-    bool Open(const std::string& path, const char* mode = "ab");
+    // Opens path for appending. False, logged, when it does not open.
+    bool Open(const std::string& path);
     // Opens path for appending as a block of records begins, and writes the
-    // block's header when headerMode says; false (logged, the file closed)
-    // when the file did not open or the header could not be written.
-    bool OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode);
-    // Writes the header OpenBlock deferred, before the block's first record;
-    // false (logged) when it could not be.
+    // block's header when headerMode says (`trailer`: the layout's last line,
+    // for Append); false (logged, the file closed) when the file did not open
+    // or the header could not be written.
+    bool OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode,
+                   const std::string& trailer = "");
+    // Readies the file for the block's first record as OpenBlock deferred it
+    // (cuts the trailer off, writes a line end); false (logged) when it could
+    // not be.
     bool PutPendingHeader();
-    // Whether the block's header is still to come.
-    bool HeaderPending() const { return !pendingHeader_.empty(); }
+    // Whether the block's start is still to come: nothing written yet into a
+    // file that held records.
+    bool HeaderPending() const { return !pendingHeader_.empty() || pendingCut_ >= 0; }
     bool IsOpen() const { return file_ != nullptr; }
     // The stream a record is written to between Begin and Commit.
     FILE* Stream() const { return file_.get(); }
@@ -65,6 +83,7 @@ private:
     std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
     std::string path_;
     std::string pendingHeader_;
+    off_t pendingCut_ = -1;  // where the trailer begins that the first record goes before
     off_t start_ = 0;
     off_t end_ = 0;
 };

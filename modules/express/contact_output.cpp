@@ -17,18 +17,19 @@ DirectoryDomain DomainBeside(const std::string& outputPath) {
 
 }  // namespace
 
+std::string ContactOutputHeader(const ContactOutputSwitches& switches) {
+    switch (switches.layout) {
+        case ContactLayout::DirectoryImport: return DirectoryImportHeader();
+        case ContactLayout::NameList: return {};
+        case ContactLayout::ContactCsv: return ContactCsvHeader(switches.csvColumns);
+    }
+    return {};
+}
+
 int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header) {
     switches_ = switches;
-    std::string text;
-    switch (switches.layout) {
-        case ContactLayout::DirectoryImport:
-            domain_ = DomainBeside(path);
-            text = DirectoryImportHeader();
-            break;
-        case ContactLayout::NameList: break;
-        case ContactLayout::ContactCsv: text = ContactCsvHeader(switches.csvColumns); break;
-    }
-    return file_.OpenBlock(path, text, header) ? 0 : 1;
+    if (switches.layout == ContactLayout::DirectoryImport) domain_ = DomainBeside(path);
+    return file_.OpenBlock(path, ContactOutputHeader(switches), header) ? 0 : 1;
 }
 
 int ContactOutputFile::Write(mdat& record, const std::string& workDir) {

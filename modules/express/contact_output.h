@@ -19,6 +19,10 @@ struct ContactOutputSwitches {
     bool addressFirst = false;     // /D153 with the value "1"
 };
 
+// The header a contact output file of the layout begins with (none for the
+// name list).
+std::string ContactOutputHeader(const ContactOutputSwitches& switches);
+
 class ContactOutputFile {
 public:
     // Opens path for appending and writes the layout's header when the mode

@@ -34,33 +34,33 @@ int WriteRecord(FileTargets& files, mdat& record, const std::string& workDir) {
 }  // namespace
 
 int PrepareFileTargets(ExpressState& e) {
-    const bool companion = e.sourceKind == ADRTYPE_CALENDAR && e.settings.calendarOutput.taskCsv;
-    if (!e.files.keys.Prepare(e.outputPath, companion ? CompanionCsvPath(e.outputPath) : "")) return LOGON_BAD_DATABASE;
-    e.files.continuing = e.files.keys.Kept();
-    return LOGON_OK;
+    OutputLayout layout;
+    std::string companion;
+    switch (e.sourceKind) {
+        case ADRTYPE_CALENDAR:
+            layout = CalendarFileLayout(e.settings.calendarOutput);
+            if (e.settings.calendarOutput.taskCsv) companion = CompanionCsvPath(e.outputPath);
+            break;
+        case ADRTYPE_TASKS: layout = TaskFileLayout(); break;
+        default: layout.header = ContactOutputHeader(e.settings.contactOutput); break;
+    }
+    return e.files.keys.Prepare(e.outputPath, companion, layout) ? LOGON_OK : LOGON_BAD_DATABASE;
 }
 
 int OpenFileTarget(ExpressState& e, int folderClass) {
     FileTargets& files = e.files;
-    if (!files.keys.CutBack()) return INITWRITE_FAILED;
-    // A re-run goes on in the block its earlier run left open; its later
-    // folders add a block only when they write a record.
-    const HeaderMode header = !files.keys.Kept() ? HeaderMode::Now
-                              : files.continuing ? HeaderMode::None
-                                                 : HeaderMode::BeforeFirstRecord;
+    if (!files.keys.CutBack() || !files.keys.StartBlock()) return INITWRITE_FAILED;
+    const HeaderMode header = HeaderMode::Append;
     int failed = 0;
     switch (folderClass) {
         case FCLASS_CONTACTS: failed = files.contacts.Open(e.outputPath, e.settings.contactOutput, header); break;
         case FCLASS_CALENDAR:
-            failed = files.calendar.OpenCalendar(e.outputPath, e.settings.calendarOutput, header,
-                                                 files.keys.KeptCompanion());
+            failed = files.calendar.OpenCalendar(e.outputPath, e.settings.calendarOutput, header);
             break;
         case FCLASS_TASKS: failed = files.calendar.OpenTasks(e.outputPath, header); break;
         default: failed = 1; break;
     }
-    if (failed) return INITWRITE_FAILED;
-    if (folderClass != FCLASS_CONTACTS) files.continuing = false;
-    return INITWRITE_READY;
+    return failed ? INITWRITE_FAILED : INITWRITE_READY;
 }
 
 int WriteFileTargetRecord(ExpressState& e, mdat& record, const char* workDir) {
@@ -70,13 +70,9 @@ int WriteFileTargetRecord(ExpressState& e, mdat& record, const char* workDir) {
     // Written by a run that died before velcore recorded the item; the kept
     // files were synced when the job's first folder opened them.
     if (key[0] && files.keys.Holds(key)) return WRITE_OK;
-    auto ends = [&] { return record.ObjectType == OBJ_CONTACT ? files.contacts.Ends() : files.calendar.Ends(); };
-    const off_t before = ends().output;
     const int written = WriteRecord(files, record, workDir ? workDir : "");
     if (written != WRITE_OK) return written;
-    const RecordEnds after = ends();
-    // Only a record that wrote something ends the continuation of a kept file.
-    if (after.output != before) files.continuing = false;
+    const RecordEnds after = record.ObjectType == OBJ_CONTACT ? files.contacts.Ends() : files.calendar.Ends();
     if (!files.keys.Note(key, after.output, after.companion)) {
         if (record.ObjectType != OBJ_CONTACT) files.calendar.DiscardLast();
         else files.contacts.DiscardLast();
@@ -94,5 +90,7 @@ int CloseFileTarget(ExpressState& e, int folderClass) {
     const bool synced = SyncTaken(e.files);
     const bool closed = folderClass == FCLASS_CONTACTS ? e.files.contacts.Close() == 0
                                                        : e.files.calendar.Close() == CLOSE_OK;
-    return synced && closed ? CLOSE_OK : CLOSE_FAILED;
+    // A block whose files could not be made durable stays open in the key
+    // file: the next run cuts it back to its last record.
+    return synced && closed && e.files.keys.EndBlock() ? CLOSE_OK : CLOSE_FAILED;
 }

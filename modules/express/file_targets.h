@@ -23,15 +23,11 @@ struct FileTargets {
     ContactOutputFile contacts;
     CalendarOutputFile calendar;
     OutputKeyFile keys;
-    // The output goes on in the block an earlier run left open: until a
-    // record is written, or a calendar or task folder (whose close ends the
-    // block) opens.
-    bool continuing = false;
     int taken = 0;        // records answered WRITE_TAKEN since the last sync
 };
 
-// At the writing logon: keeps the output files of an earlier run of the job
-// or removes them (output_key_file.h). LOGON_OK, or LOGON_BAD_DATABASE
+// At the writing logon: locks the output files and checks that they take
+// this job's records (output_key_file.h). LOGON_OK, or LOGON_BAD_DATABASE
 // (logged).
 int PrepareFileTargets(ExpressState& e);
 // INITWRITE_READY, or INITWRITE_FAILED when the folder class's files did

@@ -46,34 +46,36 @@ private:
 
 }  // namespace
 
-int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode) {
+OutputLayout CalendarFileLayout(const CalendarOutputSwitches& switches) {
+    // Under gVCalWrapper each event is a calendar of its own, and the file
+    // has no calendar around them.
+    if (!switches.ximian && gVCalWrapper) return {};
+    OutputLayout layout{switches.ximian ? kXimianHeader : kVCalendarHeader, gVCalWrapper ? "" : "END:VCALENDAR", ""};
+    if (switches.taskCsv) layout.companionHeader = CompanionCsvHeader();
+    return layout;
+}
+
+OutputLayout TaskFileLayout() { return {kVCalendarHeader, "END:VCALENDAR", ""}; }
+
+int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const OutputLayout& layout, HeaderMode mode) {
     Close();
-    if (!file_.OpenBlock(path, header, mode)) return 1;
+    if (!file_.OpenBlock(path, layout.header, mode, layout.trailer)) return 1;
     kind_ = kind;
     notes_.assign(CAL_NOTES_BUF_MIN, '\0');
     return 0;
 }
 
 int CalendarOutputFile::OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches,
-                                     HeaderMode header, bool companionContinues) {
+                                     HeaderMode header) {
     Close();
     switches_ = switches;
-    if (companionContinues) companionStarted_ = true;
     // The companion file opens first: when it cannot, the calendar file
-    // gets no header either.
-    // It is written afresh by the job's first calendar folder and appended
-    // to by the later ones, as the calendar file is.
+    // gets no header either. Its lines are appended to those there.
     if (switches.taskCsv) {
         const std::string companion = CompanionCsvPath(path);
-        if (!companion_.Open(companion, companionStarted_ ? "ab" : "wb")) return 1;
-        if (!companionStarted_ && !companion_.Put(CompanionCsvHeader())) {
-            companion_.Close();
-            return 1;
-        }
-        companionStarted_ = true;
+        if (!companion_.OpenBlock(companion, CompanionCsvHeader(), HeaderMode::Append)) return 1;
     }
-    const char* text = switches.ximian ? kXimianHeader : gVCalWrapper ? "" : kVCalendarHeader;
-    if (OpenWith(Kind::Calendar, path, text, header) != 0) {
+    if (OpenWith(Kind::Calendar, path, CalendarFileLayout(switches), header) != 0) {
         companion_.Close();
         return 1;
     }
@@ -83,7 +85,7 @@ int CalendarOutputFile::OpenCalendar(const std::string& path, const CalendarOutp
 int CalendarOutputFile::OpenTasks(const std::string& path, HeaderMode header) {
     Close();
     switches_ = {};
-    return OpenWith(Kind::Tasks, path, kVCalendarHeader, header);
+    return OpenWith(Kind::Tasks, path, TaskFileLayout(), header);
 }
 
 int CalendarOutputFile::WriteEvent(mdat& record, const std::string& workDir) {
@@ -99,6 +101,10 @@ int CalendarOutputFile::WriteEvent(mdat& record, const std::string& workDir) {
     }
     if (!file_.Commit()) return WRITE_ITEM_FAILED;
     if (!switches_.taskCsv) return WRITE_OK;
+    if (!companion_.PutPendingHeader()) {
+        file_.Discard();
+        return WRITE_ITEM_FAILED;
+    }
     // The notes are read afresh: the calendar writer may have left a changed
     // occurrence's notes in the buffer, or not have run at all.
     com_ReadNotes(&record, notes_.data(), notes_.size(), workDir.c_str());

@@ -1,6 +1,7 @@
 // The calendar and task output files of a target: one file at a time, opened
-// for appending (the writing logon removed any earlier one, unless it is
-// kept for a re-run), so a job that writes several folders appends them. A calendar file takes one VEVENT per
+// for appending, so a job that writes several folders, and a job writing into
+// a calendar that is there already, add their entries to the file's calendar
+// (before its END:VCALENDAR). A calendar file takes one VEVENT per
 // calendar record through the codec's calendar writer, and with /CSVTASK a
 // line per record in a companion CSV file; a task file takes one VTODO per
 // task record. Under the codec's gVCalWrapper (/D301) each event carries its
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "mdat.h"
+#include "output_key_file.h"
 #include "record_file.h"
 
 #include <string>
@@ -18,16 +20,19 @@ struct CalendarOutputSwitches {
     bool taskCsv = false;  // /CSVTASK: the companion CSV file
 };
 
+// What a calendar or task file of the switches holds at its top and end.
+OutputLayout CalendarFileLayout(const CalendarOutputSwitches& switches);
+OutputLayout TaskFileLayout();
+
 class CalendarOutputFile {
 public:
     // Opens the calendar file (and the companion file) and writes the
-    // header when the mode says; the trailer closes a block that has a
-    // header, or that an earlier run left open (HeaderMode::None). The
-    // companion file gets its header once a job, and none when it goes on
-    // from an earlier run's (companionContinues). 0, or 1 (logged) when a
-    // file did not open or a header could not be written.
+    // header when the mode says; the trailer closes the calendar unless a
+    // file that was there got no record (HeaderMode::Append). The companion
+    // file gets its header when it is empty. 0, or 1 (logged) when a file
+    // did not open or a header could not be written.
     int OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches,
-                     HeaderMode header = HeaderMode::Now, bool companionContinues = false);
+                     HeaderMode header = HeaderMode::Now);
     // Opens the task file and writes its header; as above.
     int OpenTasks(const std::string& path, HeaderMode header = HeaderMode::Now);
     // WRITE_OK, or WRITE_ITEM_FAILED (logged) when no calendar file is open
@@ -50,12 +55,11 @@ public:
 private:
     enum class Kind { None, Calendar, Tasks };
 
-    int OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode);
+    int OpenWith(Kind kind, const std::string& path, const OutputLayout& layout, HeaderMode mode);
 
     Kind kind_ = Kind::None;
     RecordFile file_;
     RecordFile companion_;
-    bool companionStarted_ = false;  // the job's companion file has its header
     CalendarOutputSwitches switches_;
     std::vector<char> notes_;  // the codec's notes buffer while a file is open
 };

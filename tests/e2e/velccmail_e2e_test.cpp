@@ -8,13 +8,17 @@
 #include "run_program.h"
 #include "weekly_series_ics.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <csignal>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -278,10 +282,12 @@ TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
     EXPECT_EQ(ReadFile(Nab()), complete) << "a run whose items are all duplicates changes nothing";
 
     fs::remove(root_ / "migrated.db");
+    fs::remove(Nab());
+    fs::remove(Nab().string() + ".velmora-keys");
     const ProgramRun killed = ToNab("/DUMMYKILLAFTER^5^");
     ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
     const std::string partial = ReadFile(Nab());
-    EXPECT_EQ(partial.find("B3"), std::string::npos) << "the earlier job's rows went: " << partial;
+    EXPECT_EQ(partial.find("B3"), std::string::npos) << partial;
     std::ofstream(Nab(), std::ios::binary | std::ios::app) << "\"U\",\"Torn";
     std::ofstream(Nab().string() + ".velmora-keys", std::ios::binary | std::ios::app) << "0123456789abcdef";
 
@@ -289,6 +295,76 @@ TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
     EXPECT_EQ(ReadFile(Nab()), complete);
+}
+
+// A NAB file that is there keeps what it holds: a user's own rows, a row
+// added by hand after a job's, another job's entries (jobs A, B, A, each with
+// its store), and the file stays byte for byte when its key file went. A
+// file that is no NAB file, and one another job is writing, are refused,
+// named, untouched.
+TEST_F(NabTargetJobTest, AFileThatIsThereKeepsWhatItHolds) {
+    const std::string mine = kGoldenNabHeader +
+        "\"U\",\"My Dentist\",\"My\",\"Dentist\",\"SMTP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"\",\"dentist@example.com\",\"dentist@example.com\",\"\",\"\",\"\",\"\",\"\", \"\"";  // no line end
+    fs::create_directories(Nab().parent_path());
+    std::ofstream(Nab(), std::ios::binary) << mine;
+    ProgramRun run = ToNab("");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+    const std::string first = ReadFile(Nab());
+    ASSERT_TRUE(first.starts_with(mine + "\r\n\"U\",\"Zoë Ångström\"")) << first;
+
+    // Another job (its own store, its own entries), then the first again.
+    const std::string other = "datatype = 1\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " +
+                              (root_ / "other").string() + "\ntarget.system = 0\ntarget.adrtype = 1\n"
+                              "target.tag = NAB\ntarget.database = " + Nab().string() + "\nduplicates = " +
+                              (root_ / "other.db").string() + "\n";
+    fs::create_directories(root_ / "other" / "C");
+    std::ofstream(root_ / "other" / "C" / "1.json")
+        << R"({"ObjectType": 1, "FirstName": "Other", "LastName": "Job", "Email": "other@example.com"})";
+    run = RunJob(other);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
+    const std::string hand = "\"U\",\"By Hand\",\"By\",\"Hand\",\"SMTP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+                             "\"\",\"\",\"\",\"hand@example.com\",\"hand@example.com\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n";
+    std::ofstream(Nab(), std::ios::binary | std::ios::app) << hand;
+    const std::string held = ReadFile(Nab());
+    run = ToNab("");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 0) << run.output;
+    EXPECT_EQ(ReadFile(Nab()), held) << "the hand-added row stays";
+    fs::remove(Nab().string() + ".velmora-keys");
+    run = ToNab("");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadFile(Nab()), held) << "a file without its key file is kept too";
+    for (const char* name : {"My Dentist", "Zoë Ångström", "Other Job", "By Hand", "B4 Person"})
+        EXPECT_NE(held.find(std::string("\"") + name + "\""), std::string::npos) << name;
+
+    // Read back by the NAB reader: every entry once.
+    const std::string back = "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
+                             "source.database = " + Nab().string() + "\ntarget.system = 39\n"
+                             "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() + "\n";
+    run = RunJob(back);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 10) << run.output;
+
+    // Not a NAB file; a file another job writes: refused, named, untouched.
+    const fs::path text = root_ / "out" / "notes.txt";
+    std::ofstream(text, std::ios::binary) << "my own notes\n";
+    run = RunJob(std::regex_replace(other, std::regex("book\\.nab"), "notes.txt"));
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(text.string()), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(text), "my own notes\n");
+    const int lock = open((Nab().string() + ".velmora-keys").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    run = ToNab("");
+    close(lock);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(Nab().string() + " is being written by another job (process " +
+                              std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(Nab()), held);
 }
 
 // The file read back into the test system gives every value as it was

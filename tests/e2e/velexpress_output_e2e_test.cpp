@@ -76,12 +76,15 @@ protected:
         fs::create_directories(root_ / "out");
     }
 
-    // One job of the data type from the source file into the output file.
+    // One job of the data type from the source file into the output file,
+    // which it makes: a job adds to a file that is there.
     ProgramRun RunJob(int dataType, int adrType, const fs::path& source, const fs::path& output,
                       const std::string& switches) {
         const std::string tag = dataType == 1 ? "CSV" : "VCS";
         const fs::path job = root_ / "job.txt";
         fs::remove_all(root_ / "migrated.db");
+        for (const fs::path& made : {output, fs::path(output.string() + ".velmora-keys"), output.parent_path() / "calendar.CSV"})
+            if (fs::is_regular_file(made)) fs::remove(made);
         WriteFile(job.string(), "datatype = " + std::to_string(dataType) + "\nsource.system = 16\nsource.adrtype = " +
                           std::to_string(adrType) + "\nsource.tag = " + tag + "\nsource.database = " +
                           source.string() + "\ntarget.system = 16\ntarget.adrtype = " + std::to_string(adrType) +

@@ -3,9 +3,8 @@
 // each kind of output file, the job dies after the first folder and two
 // records of the second, a torn record and a torn key line are left at the
 // files' ends, and the re-run must give every source record exactly once in
-// files that Python's csv module and python3-icalendar read (a contact file
-// as a complete job writes it). A job under a store that records nothing
-// writes the file afresh; a run that finds every item migrated leaves the
+// files that Python's csv module and python3-icalendar read (the file a
+// complete job writes); a run that finds every item migrated leaves the
 // files as they were; a key line that names bytes the output lost is not
 // trusted; a sync that fails leaves its items unrecorded, and the re-run
 // does not write them twice.
@@ -71,6 +70,23 @@ std::string Record(int dataType, const std::string& title, int day) {
     }
 }
 
+// The header line of the default contact CSV layout, as Outlook exports it.
+std::string ContactCsvHeaderLine() {
+    return "\"First Name\",\"Last Name\",\"Middle Name\",\"E-mail Address\",\"Business Phone\",\"Business Fax\","
+           "\"Direct Phone\",\"Direct Fax\",\"Business Street\",\"Business Street 2\",\"Business City\","
+           "\"Business State\",\"Business Postal Code\",\"Business Country\",\"Mobile Phone\",\"Pager\","
+           "\"Home Phone\",\"Web Page\",\"Job Title\",\"Company\",\"Title\",\"Categories\",\"Home Street\","
+           "\"Home Street 2\",\"Home City\",\"Home State\",\"Home Postal Code\",\"Home Country\",\"Department\","
+           "\"Location\",\"Spouse\",\"Manager's Name\",\"Assistant's Name\",\"Home Fax\",\"Suffix\",\"Birthday\","
+           "\"Children\",\"E-mail Display Name\",\"Notes\"\r\n";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
 class VelexpressRerunTest : public JobDirTest {
 protected:
     // Folder A holds three records, folder B four.
@@ -96,7 +112,8 @@ protected:
 
     // How often each title is a record of the file, as Python reads it: a
     // CSV row holding it, or a VEVENT or VTODO summary.
-    std::map<std::string, int> TitlesRead(const fs::path& file, bool csv) {
+    std::map<std::string, int> TitlesRead(const fs::path& file, bool csv,
+                                          const std::vector<std::string>& titles = kTitles) {
         const ProgramRun run = RunProgram("/usr/bin/python3", {kReader, csv ? "csv" : "calendars", file.string()},
                                           (root_ / "python.log").string());
         EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -112,7 +129,7 @@ protected:
                 const cJSON* summary = cJSON_GetObjectItemCaseSensitive(entry, "summary");
                 text = cJSON_IsString(summary) ? summary->valuestring : "";
             }
-            for (const std::string& title : kTitles)
+            for (const std::string& title : titles)
                 if (text.find(title) != std::string::npos) ++seen[title];
         }
         cJSON_Delete(root);
@@ -146,16 +163,16 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         WriteSource(kind.dataType);
         fs::remove_all(root_ / "out");
         fs::remove(root_ / "migrated.db");
-        // A complete job, then a job under a store that records none of its
-        // items: that one writes the file afresh.
+        // A complete job, then the same job into a file of its own, killed.
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 7);
         const std::string complete = ReadAll(Output(kind));
+        fs::remove_all(root_ / "out");
         fs::remove(root_ / "migrated.db");
         const ProgramRun killed = Run(kind, "/DUMMYKILLAFTER^5^");
         ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
-        const std::string afresh = ReadAll(Output(kind));
-        EXPECT_NE(afresh.find("B2"), std::string::npos);
-        EXPECT_EQ(afresh.find("B3"), std::string::npos) << "the complete job's records went";
+        const std::string partial = ReadAll(Output(kind));
+        EXPECT_NE(partial.find("B2"), std::string::npos);
+        EXPECT_EQ(partial.find("B3"), std::string::npos);
         if (kind.dataType == 1) {
             EXPECT_EQ(TitlesRead(Output(kind), true),
                       (std::map<std::string, int>{{"A1", 1}, {"A2", 1}, {"A3", 1}, {"B1", 1}, {"B2", 1}}));
@@ -170,17 +187,93 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
         EXPECT_EQ(WrittenItems(rerun.output), 4) << rerun.output;
         ExpectEachRecordOnce(kind);
-        // A contact file goes on in the block the kill left open: it is the
-        // file a complete job writes. A calendar or task file gets a block
-        // more.
-        if (kind.dataType == 1) {
-            EXPECT_EQ(ReadAll(Output(kind)), complete);
-        }
+        // The re-run goes on after the last record the kill left: the file
+        // is the one a complete job writes.
+        EXPECT_EQ(ReadAll(Output(kind)), complete);
 
         const std::string before = ReadAll(Output(kind));
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);
         EXPECT_EQ(ReadAll(Output(kind)), before) << "a run that writes nothing changes nothing";
     }
+}
+
+// The user's own file at the target path, in the layout the job writes (a
+// calendar or task file of its version, a contact CSV with its header, its
+// last line without a line end): it keeps its entry, the job adds its own
+// (a calendar's before its END:VCALENDAR), another job with its own store
+// adds its entry, the first job run again adds nothing, and a row added by
+// hand stays. Python's readers find every entry once. A calendar of another
+// version is refused, named, and stays byte for byte.
+TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
+    const struct {
+        size_t kind;  // in kKinds
+        std::string mine;
+        std::string byHand;  // a row added after the jobs, or none
+    } cases[] = {
+        {0, ContactCsvHeaderLine() + "\"Mine\",\"Own\",\"\",\"mine@example.com\"", "\"Hand\",\"Added\"\n"},
+        {3, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Mine: my dentist appointment\r\n"
+            "DTSTART:20240105T090000Z\r\nDTEND:20240105T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", ""},
+        {5, std::string(kCalendarBegin) + "BEGIN:VEVENT\r\nUID:mine@example.com\r\nDTSTAMP:20240101T000000Z\r\n"
+            "SUMMARY:Mine: my dentist appointment\r\nDTSTART:20240105T090000Z\r\nEND:VEVENT\r\n" + kCalendarEnd, ""},
+        {7, "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:Mine\nEND:VTODO\nEND:VCALENDAR\n\n", ""},
+    };
+    const std::vector<std::string> titles = {"A1", "A2", "A3", "B1", "B2", "B3", "B4", "Mine", "C1", "Hand"};
+    for (const auto& c : cases) {
+        const OutputKind& kind = kKinds[c.kind];
+        SCOPED_TRACE(kind.name);
+        WriteSource(kind.dataType);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        WriteAll(Output(kind), c.mine);
+        ProgramRun run = Run(kind, "");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+        EXPECT_TRUE(ReadAll(Output(kind)).starts_with(c.mine.substr(0, c.mine.rfind("END:VCALENDAR"))));
+
+        // Job B: its own source and store.
+        const fs::path jobA = root_ / "job.txt";
+        const std::string a = ReadAll(jobA);
+        fs::create_directories(root_ / "other" / "C");
+        WriteAll(root_ / "other" / "C" / "C1.json", Record(kind.dataType, "C1", 20));
+        std::string b = a;
+        b.replace(b.find((root_ / "in").string()), (root_ / "in").string().size(), (root_ / "other").string());
+        b.replace(b.find("migrated.db"), 11, "other.db");
+        WriteAll(root_ / "jobB.txt", b);
+        fs::remove(root_ / "other.db");
+        run = RunProgram(kProgramDir + "/vlrun", {(root_ / "jobB.txt").string()}, (root_ / "vlrun.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
+        if (!c.byHand.empty()) WriteAll(Output(kind), ReadAll(Output(kind)) + c.byHand);
+        const std::string before = ReadAll(Output(kind));
+        run = Run(kind, "");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), 0) << run.output;
+        EXPECT_EQ(ReadAll(Output(kind)), before);
+
+        std::map<std::string, int> once;
+        for (const std::string& title : titles)
+            if (title != "Hand" || !c.byHand.empty()) once[title] = 1;
+        EXPECT_EQ(TitlesRead(Output(kind), kind.dataType == 1, titles), once) << before;
+        if (kind.dataType != 1) {
+            EXPECT_EQ(Count(before, "BEGIN:VCALENDAR"), 1u) << before;
+            EXPECT_EQ(Count(before, "END:VCALENDAR"), 1u) << before;
+        }
+    }
+
+    // A calendar of version 2.0 does not take the version 1.0 entries of the
+    // default layout.
+    const OutputKind& calendar = kKinds[3];
+    fs::remove_all(root_ / "out");
+    fs::remove(root_ / "migrated.db");
+    const std::string ics = std::string(kCalendarBegin) + "BEGIN:VEVENT\r\nUID:mine@example.com\r\n"
+                            "SUMMARY:My dentist appointment\r\nDTSTART:20240105T090000Z\r\nEND:VEVENT\r\n" +
+                            kCalendarEnd;
+    WriteAll(Output(calendar), ics);
+    const ProgramRun refused = Run(calendar, "");
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_NE(refused.output.find(Output(calendar).string() + " holds a calendar of VERSION:2.0"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(ReadAll(Output(calendar)), ics);
 }
 
 // Entries of a calendar file that go on as several records each (a series

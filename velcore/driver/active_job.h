@@ -22,6 +22,9 @@ struct ActiveJob {
     FolderOutcome* folder = nullptr;  // the folder being converted, if any
     DuplicateStore* duplicates = nullptr;
     bool stop = false;
+    // The job stopped because its store of migrated items could not record
+    // an item: it failed, it was not stopped on request.
+    bool storeFailed = false;
     // The item a reader last asked about; recorded once the target holds it
     // durably, so readers that never record their items are covered too.
     bool hasPending = false;

@@ -5,6 +5,7 @@
 #include "item_hash.h"
 #include "module.h"
 #include "part_files.h"
+#include "target_output.h"
 #include "velcore.h"
 
 #include <algorithm>
@@ -249,8 +250,7 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir,
         return 1;
     if (Code == DUP_LOOKUP) return 0;
     if (Code == DUP_MARK_NOW) {
-        if (!a->duplicates->Mark(folder, item))
-            com_Log("VL Warning: could not record a migrated item of folder %s", folder.c_str());
+        if (!a->duplicates->Mark(folder, item)) velcore::StoreCouldNotRecord(*a, a->folder, 1);
         return 0;
     }
     a->hasPending = true;

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace velcore {
 
@@ -18,6 +20,7 @@ void DuplicateStore::RefuseMarks() { gMarksRefused.store(true); }
 
 std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, std::string* error) {
     std::unique_ptr<DuplicateStore> s(new DuplicateStore);
+    s->path_ = path;
     auto fail = [&](const char* what) -> std::unique_ptr<DuplicateStore> {
         if (error) *error = std::string(what) + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "");
         return nullptr;
@@ -70,36 +73,47 @@ int RunBound(sqlite3_stmt* st, const std::string& folder, const std::string& ite
 
 }  // namespace
 
+std::string DuplicateStore::Failure() const {
+    return gMarksRefused.load() ? "the job is ending and records nothing more" : failure_;
+}
+
+bool DuplicateStore::Failed() {
+    std::string text = sqlite3_errmsg(db_);
+    int error = sqlite3_system_errno(db_);
+    // SQLite keeps no errno for a write the disk refused for room: a full
+    // disk is all it answers SQLITE_FULL for.
+    if (error == 0 && sqlite3_errcode(db_) == SQLITE_FULL) error = ENOSPC;
+    if (error)
+        text += std::string(": ") + std::strerror(error) + " (errno " + std::to_string(error) + ")";
+    failure_ = text;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
 bool DuplicateStore::Contains(const std::string& folder, const std::string& item) {
     return RunBound(contains_, folder, item) == SQLITE_ROW;
 }
 
 bool DuplicateStore::Mark(const std::string& folder, const std::string& item) {
-    return !gMarksRefused.load() && RunBound(mark_, folder, item) == SQLITE_DONE;
+    if (gMarksRefused.load()) return false;
+    return RunBound(mark_, folder, item) == SQLITE_DONE || Failed();
 }
 
 bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::string>>& items) {
     if (items.empty()) return true;
-    if (gMarksRefused.load() || sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    if (gMarksRefused.load()) return false;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed();
     for (const auto& [folder, item] : items)
-        if (RunBound(mark_, folder, item) != SQLITE_DONE) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+        if (RunBound(mark_, folder, item) != SQLITE_DONE) return Failed();
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || Failed();
 }
 
 bool DuplicateStore::Replace(const std::string& folder, const std::string& from, const std::string& to) {
-    if (gMarksRefused.load() || sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    if (gMarksRefused.load()) return false;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed();
     if (RunBound(mark_, folder, to) != SQLITE_DONE || RunBound(forget_, folder, from) != SQLITE_DONE ||
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Failed();
     return true;
 }
 

@@ -22,6 +22,12 @@ public:
     DuplicateStore(const DuplicateStore&) = delete;
     DuplicateStore& operator=(const DuplicateStore&) = delete;
 
+    const std::string& Path() const { return path_; }
+    // Why the last Mark, MarkAll or Replace answered false: SQLite's words
+    // and the system's error ("database or disk is full: No space left on
+    // device (errno 28)").
+    std::string Failure() const;
+
     bool Contains(const std::string& folder, const std::string& item);
     bool Mark(const std::string& folder, const std::string& item);
     // Records (folder, to) in place of (folder, from), in one transaction.
@@ -42,6 +48,12 @@ public:
 
 private:
     DuplicateStore() = default;
+    // Keeps why the store refused (SQLite's words and the system's error),
+    // rolls an open transaction back and answers false.
+    bool Failed();
+
+    std::string path_;
+    std::string failure_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* contains_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;

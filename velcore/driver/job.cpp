@@ -2,6 +2,7 @@
 
 #include "active_job.h"
 #include "folder_text.h"
+#include "held_lock.h"
 #include "system_modules.h"
 #include "target_output.h"
 #include "velcore.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace velcore {
@@ -195,6 +197,25 @@ void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, in
 
 class NoObserver : public JobObserver {};
 
+// Holds `path` (a directory, or the store's file) for this run, so that the
+// same job started twice at once does not write its items twice: false with
+// `why` naming `what` and the process running there.
+bool HoldForRun(sys::HeldLock& lock, const std::string& path, const std::string& what, std::string& why) {
+    pid_t holder = 0;
+    int error = 0;
+    switch (lock.Take(path, holder, error)) {
+        case sys::HeldLock::Result::Held: return true;
+        case sys::HeldLock::Result::InUse:
+            why = what + " is in use by another run of a job (" +
+                  (holder ? "process " + std::to_string(holder) : std::string("a process not known")) +
+                  "); a job runs there once at a time: let that run end, or give this job its own";
+            return false;
+        case sys::HeldLock::Result::Failed: break;
+    }
+    why = "cannot lock " + what + ": " + std::strerror(error) + " (errno " + std::to_string(error) + ")";
+    return false;
+}
+
 }  // namespace
 
 ActiveJob* CurrentJob() { return gActiveJob; }
@@ -210,12 +231,23 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
         return outcome;
     };
 
+    // Held before anything is written in the work directory (a module's
+    // private copy among them), and declared before the store, so that the
+    // store is closed before its lock goes.
+    std::string error;
+    sys::HeldLock workLock, storeLock;
+    std::error_code noDirectory;
+    if (!job.workDir.empty() && std::filesystem::is_directory(job.workDir, noDirectory) &&
+        !HoldForRun(workLock, job.workDir, "the work directory " + job.workDir, error))
+        return fail(JOB_FAILED, error);
+    if (!job.duplicateStore.empty() &&
+        !HoldForRun(storeLock, job.duplicateStore, "the store of migrated items " + job.duplicateStore, error))
+        return fail(JOB_FAILED, error);
     com_SetGlobal(GLOBAL_WORKDIR, 0, job.workDir.c_str());
     com_SetGlobal(GLOBAL_CONVERTFROM, job.source.system, nullptr);
     com_SetGlobal(GLOBAL_CONVERTTO, job.target.system, nullptr);
     com_UpdateParams(job.switches.c_str());
 
-    std::string error;
     auto source = LoadForSystem(job.source.system, "", error);
     if (!source) return fail(JOB_FAILED, error);
     // A module on both sides loads twice, so each side has its own globals.
@@ -292,7 +324,7 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     t.Logoff(1);
     s.Logoff(1);
     SetCurrentJob(nullptr);
-    if (a.stop)
+    if (a.stop && !a.storeFailed)
         outcome.status = JOB_STOPPED;
     else if (!std::all_of(outcome.folders.begin(), outcome.folders.end(),
                           [](const FolderOutcome& f) { return f.Complete(); }))

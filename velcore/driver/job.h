@@ -75,6 +75,9 @@ struct FolderOutcome {
     // Attachments of the items the target holds, counted as com_CalcMdatSize
     // counts a record's attachments.
     int attachments = 0;
+    // Items the target holds that the store of migrated items could not
+    // record: a re-run may write them again.
+    int unrecorded = 0;
     long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;
     bool closeFailed = false;  // the target could not make the folder durable
@@ -83,7 +86,7 @@ struct FolderOutcome {
     // cleanly.
     bool Complete() const {
         return !initWriteFailed && !closeFailed && failed == 0 && byStatus[ITEM_FAILED] == 0 &&
-               unaccounted == 0;
+               unaccounted == 0 && unrecorded == 0;
     }
 };
 

@@ -48,10 +48,8 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     a->hasPending = false;
     if (rc == WRITE_OK) {
         CountHeld(a->folder, attachments);
-        if (pending && a->duplicates &&
-            !a->duplicates->Mark(a->pendingFolder, a->pendingItem))
-            com_Log("VL Warning: could not record a migrated item of folder %s",
-                    a->pendingFolder.c_str());
+        if (pending && a->duplicates && !a->duplicates->Mark(a->pendingFolder, a->pendingItem))
+            StoreCouldNotRecord(*a, a->folder, 1);
         return WRITE_OK;
     }
     if (rc == WRITE_TAKEN) {
@@ -77,6 +75,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
 void SettleTakenItems(ActiveJob& a, bool lost) {
     if (a.taken.empty()) return;
     std::vector<std::pair<std::string, std::string>> marks;
+    std::vector<FolderOutcome*> markedFolders;
     size_t failed = 0;
     for (const ActiveJob::TakenItem& t : a.taken) {
         if (lost || t.lost) {
@@ -85,13 +84,26 @@ void SettleTakenItems(ActiveJob& a, bool lost) {
             continue;
         }
         CountHeld(t.folder, t.attachments);
-        if (t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
+        if (!t.hasKey) continue;
+        marks.emplace_back(t.duplicateFolder, t.duplicateItem);
+        markedFolders.push_back(t.folder);
     }
     if (failed)
         com_Log("VL Error: %zu items the target had taken were not written", failed);
-    if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
-        com_Log("VL Warning: could not record %zu migrated items", marks.size());
     a.taken.clear();
+    if (marks.empty() || !a.duplicates || a.duplicates->MarkAll(marks)) return;
+    for (FolderOutcome* folder : markedFolders)
+        if (folder) ++folder->unrecorded;
+    StoreCouldNotRecord(a, nullptr, marks.size());
+}
+
+void StoreCouldNotRecord(ActiveJob& a, FolderOutcome* folder, size_t count) {
+    if (folder) folder->unrecorded += static_cast<int>(count);
+    com_Log("VL Error: the store of migrated items %s could not record %zu items the target holds: %s; "
+            "the job stops (a re-run may write those items again)",
+            a.duplicates->Path().c_str(), count, a.duplicates->Failure().c_str());
+    a.stop = true;
+    a.storeFailed = true;
 }
 
 void RecordReleased(const mdat* record) {

@@ -12,6 +12,12 @@ namespace velcore {
 // running job's target.
 int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDir, int itemIndex);
 
+// The store of migrated items could not record `count` items the target
+// holds: a re-run would write them again. Logged with the store's path and
+// the system's error; the job stops and fails (the items count as
+// unrecorded in `folder`, when given).
+void StoreCouldNotRecord(ActiveJob& a, FolderOutcome* folder, size_t count);
+
 // The target's flush point: the items it had taken are durable, or lost.
 void SettleTakenItems(ActiveJob& a, bool lost);
 

@@ -244,12 +244,14 @@ TEST_F(ExpressModuleTest, LogonLineMasksThePasswordOfAnHttpSource) {
 TEST_F(ExpressModuleTest, SourceAndTargetPathsAreChecked) {
     EXPECT_EQ(LogonTo("", Dir() + "missing/cal.vcs", ADRTYPE_CALENDAR), LOGON_BAD_DATABASE);
     EXPECT_NE(Log().find("VL Error: invalid source specification: " + Dir() + "missing/*.*"), std::string::npos);
-    // A target's directory is made, and an old output file goes.
+    // A target's directory is made; a file there that is no calendar is
+    // refused, named, and stays as it is.
     EXPECT_EQ(LogonTo("", Dir() + "out/new/cal.vcs", ADRTYPE_CALENDAR, "", 0), LOGON_OK);
     EXPECT_TRUE(fs::is_directory(Dir() + "out/new"));
     WriteFile(Dir() + "out/new/cal.vcs", "old");
-    EXPECT_EQ(LogonTo("", Dir() + "out/new/cal.vcs", ADRTYPE_CALENDAR, "", 0), LOGON_OK);
-    EXPECT_FALSE(fs::exists(Dir() + "out/new/cal.vcs"));
+    EXPECT_EQ(LogonTo("", Dir() + "out/new/cal.vcs", ADRTYPE_CALENDAR, "", 0), LOGON_BAD_DATABASE);
+    EXPECT_EQ(ReadFile(Dir() + "out/new/cal.vcs"), "old");
+    EXPECT_NE(Log().find(Dir() + "out/new/cal.vcs begins with \"old\""), std::string::npos) << Log();
 }
 
 TEST_F(ExpressModuleTest, ContactFoldersForTypesTwoAndTenAndUnderCsvz) {
@@ -411,6 +413,7 @@ TEST_F(ExpressModuleTest, OutputFilesThroughTheWriteEntryPoints) {
     EXPECT_NE(ReadFile(Dir() + "out/cal.CSV").find("\"Review\","), std::string::npos);
 
     // The companion file cannot be opened: the folder is not written.
+    fs::remove(path);
     ASSERT_EQ(LogonTo("/CSVTASK^", path, ADRTYPE_CALENDAR, "", 0), LOGON_OK);
     fs::remove(Dir() + "out/cal.CSV");
     fs::create_directory(Dir() + "out/cal.CSV");

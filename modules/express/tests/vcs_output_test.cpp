@@ -333,34 +333,39 @@ TEST_F(VcsOutputTest, CalendarFilesThatFail) {
 
 namespace {
 
-// How a re-run's folders open the task file: in the block an earlier run
-// left open (no header, a trailer), or with a header only before a record
-// (a folder that writes none adds nothing).
-TEST_F(VcsOutputTest, ARerunsFoldersAddABlockOnlyForARecord) {
+// A task file that is there (a user's own, or an earlier folder's) takes a
+// folder's records before its END:VCALENDAR, whatever its line ends and the
+// blank lines after it; a folder that writes none leaves it byte for byte.
+// A file that holds nothing gets the header.
+TEST_F(VcsOutputTest, AFileThatIsThereTakesRecordsBeforeItsEnd) {
     const std::string path = Dir() + "kept.vcs";
-    const std::string kept = "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO\nEND:VTODO\n";
+    const std::string top = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Mine\r\nEND:VTODO\r\n";
     const struct {
-        HeaderMode mode;
+        std::string kept;
         bool record;
-        std::string added;  // begins of what the folder adds
+        std::string expected;  // the file after the folder
     } cases[] = {
-        {HeaderMode::None, false, "END:VCALENDAR\n"},
-        {HeaderMode::None, true, "BEGIN:VTODO\n"},
-        {HeaderMode::BeforeFirstRecord, false, ""},
-        {HeaderMode::BeforeFirstRecord, true, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO"},
+        {top + "END:VCALENDAR\r\n\r\n", false, top + "END:VCALENDAR\r\n\r\n"},
+        {top + "END:VCALENDAR\r\n\r\n", true, top + "BEGIN:VTODO\n"},
+        {top + "End:VCalendar", true, top + "BEGIN:VTODO\n"},
+        {"", false, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nEND:VCALENDAR\n"},
+        {"", true, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode) * 2 + c.record);
-        WriteFile(path, kept);
+        SCOPED_TRACE(c.kept + (c.record ? "+record" : ""));
+        WriteFile(path, c.kept);
         CalendarOutputFile file;
-        ASSERT_EQ(file.OpenTasks(path, c.mode), 0);
+        ASSERT_EQ(file.OpenTasks(path, HeaderMode::Append), 0);
         if (c.record) {
             EXPECT_EQ(file.WriteTask(Record(OBJ_TASK, "Later"), Dir()), WRITE_OK);
         }
         EXPECT_EQ(file.Close(), CLOSE_OK);
-        const std::string added = ReadFile(path).substr(kept.size());
-        EXPECT_TRUE(added.starts_with(c.added)) << added;
-        EXPECT_EQ(Count(added, "END:VCALENDAR"), c.added.empty() ? 0u : 1u) << added;
+        const std::string text = ReadFile(path);
+        EXPECT_TRUE(text.starts_with(c.expected)) << text;
+        EXPECT_EQ(Count(text, "END:VCALENDAR") + Count(text, "End:VCalendar"), 1u) << text;
+        if (c.record) {
+            EXPECT_TRUE(text.ends_with("END:VTODO\nEND:VCALENDAR\n")) << text;
+        }
     }
 }
 

@@ -412,6 +412,33 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
         << read.output;
 }
 
+// Where replies go travels in the note's ReplyTo item and comes back as the
+// message's Reply-To, names and all, for a plain message and one stored as
+// MIME; read by Python's email package.
+TEST_F(VelnotesWriterJobTest, WhereRepliesGoReadsBackFromTheNote) {
+    const std::string head = "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\n"
+                             "Reply-To: Help Desk <desk@acme.example>, =?UTF-8?Q?J=C3=BCrgen?= <jq@acme.example>\r\n"
+                             "Date: Sat, 02 Mar 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    Write("src/Inbox/plain.eml", head + "Subject: plain\r\nContent-Type: text/plain\r\n\r\nSee the desk.\r\n");
+    Write("src/Inbox/html.eml", head + "Subject: html\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                       "<html><body><p>See the desk.</p></body></html>\r\n");
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const std::vector<std::string> files = ReadBackFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
+            "import email, email.policy, sys\n"
+            "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+            "print('; '.join(f'{a.display_name} <{a.addr_spec}>' for a in m['reply-to'].addresses)"
+            " if m['reply-to'] else 'none')\n",
+            file}, dir_ + "python.out");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(read.output, "Help Desk <desk@acme.example>; J\u00fcrgen <jq@acme.example>\n") << file;
+    }
+}
+
+
 // A message holding a message with a Cyrillic subject and a Japanese file:
 // the note carries it as "<its subject>.eml", its name in the client's
 // LMBCS, and the message file keeps its file's name in UTF-8; read back,

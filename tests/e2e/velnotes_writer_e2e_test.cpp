@@ -4,6 +4,7 @@
 // unread marks after Logoff, rich-text bodies, re-runs, the client's
 // fault knobs, and the written notes read back through velnotes into the
 // test system and compared with their sources (tests/e2e/compare_messages.py).
+#include "list_footer_messages.h"
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -438,6 +439,31 @@ TEST_F(VelnotesWriterJobTest, WhereRepliesGoReadsBackFromTheNote) {
     }
 }
 
+// A second text of a message, after an attachment or in a multipart of its
+// own (a list's footer), reaches the note beside the first: in the note's
+// body or as a file of its own, as nsfdump shows the database; stored as
+// MIME and, with the MIME store off, as rich text.
+TEST_F(VelnotesWriterJobTest, AListFooterAfterTheBodyReachesTheNote) {
+    for (const std::string switches : {"", "/D143"}) {
+        SCOPED_TRACE(switches);
+        if (!switches.empty()) {
+            fs::remove_all(dir_);
+            SetUp();
+        }
+        Write("src/Inbox/after.eml", FooterAfterTheFileMessage());
+        Write("src/Inbox/nested.eml", FooterInItsOwnMultipartMessage());
+        const ProgramRun run = Run(dir_ + "src", switches);
+        ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+        Dump();
+        const ProgramRun count =
+            RunProgram("/usr/bin/env",
+                       {"python3", kSourceDir + "tests/e2e/count_items_holding.py", dir_ + "dump.json", "unid",
+                        kFooterAfterTheFile, kFooterInItsOwnMultipart},
+                       dir_ + "count.out");
+        ASSERT_EQ(count.exitCode, 0) << count.output;
+        EXPECT_EQ(count.output, std::string(kFooterAfterTheFile) + " 1\n" + kFooterInItsOwnMultipart + " 1\n");
+    }
+}
 
 // A message holding a message with a Cyrillic subject and a Japanese file:
 // the note carries it as "<its subject>.eml", its name in the client's

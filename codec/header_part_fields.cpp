@@ -125,8 +125,9 @@ bool AddReplyToField(mdat* Record, const char* WorkDir, const std::vector<ReplyA
     WriteHeader(out, "Reply-To", value);
     if (headers < 0) std::fputs("\r\n", out);
     std::fwrite(block.data() + end, 1, block.size() - end, out);
-    const bool written = !std::ferror(out) && std::fclose(out) == 0;
-    mdat_part* part = headers >= 0 ? Record->PartList[headers] : (written ? com_AllocPart(Record) : nullptr);
+    const bool failed = std::ferror(out) != 0;
+    const bool written = std::fclose(out) == 0 && !failed;
+    mdat_part* part = !written ? nullptr : headers >= 0 ? Record->PartList[headers] : com_AllocPart(Record);
     const int index = headers >= 0 ? headers : Record->nparts;
     const std::string path = PartFilePath(dir.c_str(), Record->Gen, index);
     if (!part || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -331,7 +331,6 @@ TEST_F(VelmapiWriteE2eTest, AForwardedMessageAndWhereRepliesGoComeBackFromTheMai
 // all, as Python's email package reads them; with /EIH the headers give it
 // once.
 TEST_F(VelmapiWriteE2eTest, WhereRepliesGoComesBackFromTheStoreWithoutItsHeaders) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     const std::string in = root_ + "reply-src/Inbox/";
     fs::create_directories(in);
     std::ofstream(in + "m.eml")
@@ -355,15 +354,12 @@ TEST_F(VelmapiWriteE2eTest, WhereRepliesGoComesBackFromTheStoreWithoutItsHeaders
         for (const auto& e : fs::recursive_directory_iterator(back))
             if (e.path().extension() == ".eml") written = e.path().string();
         ASSERT_FALSE(written.empty()) << out.output;
-        const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
-            "import email, email.policy, sys\n"
-            "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
-            "print(len(m.get_all('reply-to') or []), m['subject'])\n"
-            "print('; '.join(f'{a.display_name} <{a.addr_spec}>' for a in m['reply-to'].addresses))\n",
-            written}, root_ + "reply-oracle.log");
+        const ProgramRun read =
+            RunProgram("/usr/bin/env",
+                       {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/print_reply_to.py", written},
+                       root_ + "reply-oracle.log");
         ASSERT_EQ(read.exitCode, 0) << read.output;
-        EXPECT_EQ(read.output, "1 replies\nHelp Desk <desk@example.com>; J\u00fcrgen <jq@example.com>; "
-                               " <bare@example.com>\n");
+        EXPECT_EQ(read.output, "1\nHelp Desk <desk@example.com>; J\u00fcrgen <jq@example.com>;  <bare@example.com>\n");
     }
 }
 

@@ -428,14 +428,10 @@ TEST_F(VelnotesWriterJobTest, WhereRepliesGoReadsBackFromTheNote) {
     const std::vector<std::string> files = ReadBackFiles();
     ASSERT_EQ(files.size(), 2u);
     for (const std::string& file : files) {
-        const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
-            "import email, email.policy, sys\n"
-            "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
-            "print('; '.join(f'{a.display_name} <{a.addr_spec}>' for a in m['reply-to'].addresses)"
-            " if m['reply-to'] else 'none')\n",
-            file}, dir_ + "python.out");
+        const ProgramRun read = RunProgram(
+            "/usr/bin/env", {"python3", kSourceDir + "tests/e2e/print_reply_to.py", file}, dir_ + "python.out");
         ASSERT_EQ(read.exitCode, 0) << read.output;
-        EXPECT_EQ(read.output, "Help Desk <desk@acme.example>; J\u00fcrgen <jq@acme.example>\n") << file;
+        EXPECT_EQ(read.output, "1\nHelp Desk <desk@acme.example>; J\u00fcrgen <jq@acme.example>\n") << file;
     }
 }
 

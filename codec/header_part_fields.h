@@ -22,6 +22,18 @@ std::string HeaderPartField(const mdat* Record, const char* WorkDir, std::string
 // none when the record has no headers part or it no such field.
 std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkDir);
 
+// Whether the part is the message's own header block, which a writer may
+// copy or show whole: a PART_HEADERS part not made from fields alone.
+bool IsMessageHeaderBlock(const mdat_part* Part);
+
+// Gives the record a Reply-To field naming Addresses (UTF-8), for a store
+// that holds where replies go apart from the message's headers: added to
+// its headers part when that names none, or as a headers part of that field
+// alone (PART_HEADER_FIELDS_ONLY) when the record has none. Nothing changes
+// when Addresses is empty or the headers part names a Reply-To already.
+// false when the part could not be written.
+bool AddReplyToField(mdat* Record, const char* WorkDir, const std::vector<ReplyAddress>& Addresses);
+
 // The decoded Subject field of the message file at Path; empty when it has
 // none or the file cannot be read.
 std::string MessageFileSubject(const char* Path);

@@ -10,6 +10,7 @@
 #include "base64.h"
 #include "boundary_series.h"
 #include "codec_options.h"
+#include "header_part_fields.h"
 #include "message_id_field.h"
 #include "mime_text.h"
 #include "mime_writer.h"
@@ -288,7 +289,7 @@ std::string MessageWriter::Mailbox(const char* name, const char* email) const {
 bool MessageWriter::CopyHeaderBlock() {
     for (int I = 0; I < record_.nparts; ++I) {
         const mdat_part* part = record_.PartList[I];
-        if (!part || part->PartType != PART_HEADERS) continue;
+        if (!IsMessageHeaderBlock(part)) continue;
         FILE* in = fopen(PartPath(I).c_str(), "rb");
         if (!in) continue;
         std::string line;
@@ -368,7 +369,7 @@ void MessageWriter::WriteBodies(const std::string& boundary) {
             if (part->PartType == PART_TEXT) {
                 WriteTextPart(boundary, I);
                 written = true;
-            } else if (part->PartType == PART_HEADERS && gIncludeHeaders && !gHeadersFromPart) {
+            } else if (IsMessageHeaderBlock(part) && gIncludeHeaders && !gHeadersFromPart) {
                 fprintf(out_, "--%s\r\nContent-type: text/plain; charset=\"%s\"\r\n", boundary.c_str(),
                         charset_.c_str());
                 WriteTextBody(out_, PartPath(I).c_str());

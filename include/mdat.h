@@ -73,6 +73,10 @@ inline constexpr int PART_CHARSET_MARK_BITS = 0xFF;
 // multipart/mixed) stays a text of its own (PART_TEXT_BESIDE_BODY).
 inline constexpr int PART_MARKED_ATTACHMENT = 0x100;
 inline constexpr int PART_TEXT_BESIDE_BODY = 0x200;
+// PartAux1 of a PART_HEADERS part that a reader made from fields its store
+// holds apart (where replies go), not the message's own header block: read
+// for those fields only, never written as the message's headers.
+inline constexpr int PART_HEADER_FIELDS_ONLY = 0x400;
 
 // RecipType: the role of a recipient or attendee.
 enum : int {

@@ -3,6 +3,7 @@
 #include "gw_part_files.h"
 #include "gw_settings.h"
 #include "gw_text.h"
+#include "header_part_fields.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -260,7 +261,7 @@ bool StartsNoCase(const std::string& Text, const char* Prefix) {
 void CutMime(mdat* Record, const char* WorkDir) {
     int headers = -1, html = -1;
     for (int i = 0; i < Record->nparts; ++i) {
-        if (Record->PartList[i]->PartType == PART_HEADERS) headers = i;
+        if (IsMessageHeaderBlock(Record->PartList[i])) headers = i;
         if (Record->PartList[i]->PartType == PART_HTML) html = i;
     }
     if (headers < 0) return;

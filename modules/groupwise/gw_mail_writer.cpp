@@ -37,10 +37,10 @@ bool LoggedDiskFull(com::HRESULT Hr, const char* Subject) {
 }
 
 // An empty file is still an attachment; an empty HTML body is not.
-bool WantedPart(int Type, int Size) {
-    if (Type == PART_FILE) return true;
-    if (Type == PART_HTML) return Size > 0;
-    return Type == PART_HEADERS && Settings().eih;
+bool WantedPart(const mdat_part* Part) {
+    if (Part->PartType == PART_FILE) return true;
+    if (Part->PartType == PART_HTML) return Part->Len > 0;
+    return IsMessageHeaderBlock(Part) && Settings().eih;
 }
 
 // The recipients, the Message-ID and the priority; GWSEND_NO_RECIPIENTS or
@@ -135,7 +135,7 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             }
             messageFiles.push_back(file);
             parts.push_back({MessageFileName(part->SubMsg->Subject), file, PART_FILE, 0});
-        } else if (WantedPart(part->PartType, part->Len)) {
+        } else if (WantedPart(part)) {
             parts.push_back({part->PartName, PartFilePath(WorkDir, Record, i), part->PartType, part->Len});
         }
     }

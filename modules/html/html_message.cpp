@@ -94,6 +94,8 @@ private:
                 own.charset = FieldText(part->Charset);
                 own.charsetMark = part->PartAux1 & PART_CHARSET_MARK_BITS;
                 own.codePage = record->CodePage;
+                // Fields a reader kept apart are no header block to show.
+                if (part->PartAux1 & PART_HEADER_FIELDS_ONLY) own.type = PART_SKIP;
             }
         }
         return message;

@@ -1,5 +1,6 @@
 #include "mapi_mail_writer.h"
 
+#include "header_part_fields.h"
 #include "mapi_attach_writer.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
@@ -92,7 +93,7 @@ std::string CharsetInLine(const std::string& line) {
 // The first PART_HEADERS part's text, at most 32000 bytes.
 std::string TransportHeaders(const mdat* record, const std::vector<PartView>& parts, const char* workDir) {
     for (int i = 0; i < record->nparts; ++i) {
-        if (parts[i].type != PART_HEADERS) continue;
+        if (parts[i].type != PART_HEADERS || !IsMessageHeaderBlock(record->PartList[i])) continue;
         std::FILE* f = std::fopen(PartFilePath(workDir, record, i).c_str(), "rb");
         if (!f) return "";
         std::string text(kHeaderBytes, '\0');

@@ -9,6 +9,7 @@
 #include "mapi_msg_copy.h"
 #include "mapi_named_fields.h"
 #include "mapi_recipients.h"
+#include "mapi_reply_reader.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "velcore.h"
@@ -88,6 +89,8 @@ int ReadContent(LoopState& s, const RowHeader& h, IMessage* message) {
     if (h.hasAttach) ReadAttachments(run.Record, message, run.WorkDir, settings.nestedMessages, false);
     if (settings.internetHeaders && ReadInternetHeaders(run.Record, message, run.WorkDir) != BodyResult::kRead)
         return kEndHeaders;
+    // Where replies go, when the store holds it apart from the headers.
+    if (!ReadReplyRecipients(run.Record, message, run.WorkDir)) return kEndHeaders;
     s.msgCopied = false;
     if (settings.msgCopies && !AddMsgCopyPart(message, run.Record, run.WorkDir, &s.msgCopied)) return kEndMsgCopy;
     return kEndNone;

@@ -343,6 +343,8 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     const MailBodyKind kind = ClassifyBody(Note, form.c_str());
     if (!ReadMailParts(Record, WorkDir, Note, kind)) return NOTE_FAILED;
     WriteReportText(Record, WorkDir, Note, kind);
+    // Where replies go, when the message's headers did not bring it.
+    if (!AddReplyToField(Record, WorkDir, ReadReplyToList(Note, "ReplyTo"))) return NOTE_FAILED;
     if (!SetUnid(Record, notes::UNID{Oid.File, Oid.Note}, Ref.id)) return NOTE_MIGRATED;
     SettlePartTypes(Record);
     return NOTE_READ;

@@ -343,7 +343,7 @@ void AttachPart(mdat* record, int index, const char* workDir, notes::NOTEHANDLE 
     mdat_part* part = record->PartList[index];
     NOTES_DEBUG("debug: Gen=%d, PartType=%d, name=%s, Len=%ld, Charset=%s, ContentId=%s", record->Gen, part->PartType,
                 part->PartName, static_cast<long>(part->Len), part->Charset, part->ContentId);
-    if (gIncludeHeaders && part->PartType == PART_HEADERS) part->PartType = PART_FILE;
+    if (gIncludeHeaders && IsMessageHeaderBlock(part)) part->PartType = PART_FILE;
     // An HTML body that is stored carries its own images; without one they
     // are attached rather than lost.
     const bool htmlStored = gHtmlFlag && (gNotes.mimeImport || (gSession.importHtml && !gSubMsgFlag));

@@ -2,6 +2,7 @@
 
 #include "notes/notes_api.h"
 #include "notes_settings.h"
+#include "notes_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -113,4 +114,21 @@ void ReadInetList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Ty
         if (address.empty()) continue;
         com_strncpy(Record->RecipList[at]->RecipEmail, address.c_str(), kRecipEmailLimit);
     }
+}
+
+std::vector<ReplyAddress> ReadReplyToList(notes::NOTEHANDLE Note, const char* Item) {
+    std::vector<ReplyAddress> addresses;
+    const notes::WORD count = notes::ItemListCount(Note, Item);
+    for (notes::WORD i = 0; i < count; ++i) {
+        char text[kRecipientEntryCap * 3 + 1] = "";
+        if (!notes::ItemListEntryRead(Note, Item, i, text, sizeof text) || !*text) continue;
+        std::string entry = NotesTextToUtf8(text);
+        std::string address = ParseMailAddress(entry);
+        if (address.empty()) SplitNotesName(entry, address);
+        if (address.find('@') == std::string::npos) continue;
+        TrimTrailingWhitespace(entry);
+        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+        addresses.push_back({entry == address ? std::string() : entry, address});
+    }
+    return addresses;
 }

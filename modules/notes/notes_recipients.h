@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "header_part_fields.h"
 #include "mdat.h"
 #include "notes/notes_types.h"
 
@@ -16,6 +18,10 @@ void SplitNotesName(std::string& Name, std::string& Address);
 void AddNotesRecipient(mdat* Record, int Type, const std::string& Name, const std::string& Address);
 // The entries of a Notes name list as recipients of Type.
 void ReadNameList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Type);
+// The entries of a list of where replies go ("Name <a@b>", an address or a
+// Notes name), in UTF-8; entries that name no Internet address are passed
+// over.
+std::vector<ReplyAddress> ReadReplyToList(notes::NOTEHANDLE Note, const char* Item);
 // The entries of an Internet address list replace, in order, the addresses
 // of the recipients of Type; an empty or "." entry keeps its recipient's.
 void ReadInetList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Type);

@@ -7,6 +7,7 @@
 // writes from the same seed, in more than one time zone; the mailbox also
 // into an Exchange mailbox of the MAPI stand-in, read back through velmapi.
 #include "archive_test_files.h"
+#include "list_footer_messages.h"
 #include "mapi_machine.h"
 #include "nab_reader.h"
 #include "run_program.h"
@@ -515,6 +516,24 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     const std::string after = Dump();
     EXPECT_EQ(std::regex_search(after, std::regex("\"name\":\\s*\"IMPORTED mail\"")), false);
     ExpectEachMessageOnce();
+}
+
+// A second text of a message, after an attachment or in a multipart of its
+// own (a list's footer), reaches the mailbox beside the first, as gwdump
+// shows it.
+TEST_F(VelgroupwiseMailTargetTest, AListFooterAfterTheBodyReachesTheMailbox) {
+    std::ofstream(root_ / "in" / "Inbox" / "after.eml", std::ios::binary) << FooterAfterTheFileMessage();
+    std::ofstream(root_ / "in" / "Inbox" / "nested.eml", std::ios::binary) << FooterInItsOwnMultipartMessage();
+    const ProgramRun run = RunJob(job_);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Dump();
+    const ProgramRun count = RunProgram("/usr/bin/env",
+                                        {"python3", VELMORA_SOURCE_DIR "/tests/e2e/count_items_holding.py",
+                                         (root_ / "po.json").string(), "subject", kFooterAfterTheFile,
+                                         kFooterInItsOwnMultipart},
+                                        (root_ / "count.log").string());
+    ASSERT_EQ(count.exitCode, 0) << count.output;
+    EXPECT_EQ(count.output, std::string(kFooterAfterTheFile) + " 1\n" + kFooterInItsOwnMultipart + " 1\n");
 }
 
 // A message without a date or a Message-ID, known by its content alone,

@@ -326,6 +326,43 @@ TEST_F(VelmapiWriteE2eTest, AForwardedMessageAndWhereRepliesGoComeBackFromTheMai
     EXPECT_NE(leaves.find("text/plain  1"), std::string::npos) << leaves;
 }
 
+// Where replies go comes back out of a personal folders file without its
+// Internet headers: from the reply recipients the store holds, names and
+// all, as Python's email package reads them; with /EIH the headers give it
+// once.
+TEST_F(VelmapiWriteE2eTest, WhereRepliesGoComesBackFromTheStoreWithoutItsHeaders) {
+    const std::string in = root_ + "reply-src/Inbox/";
+    fs::create_directories(in);
+    std::ofstream(in + "m.eml")
+        << "From: a@example.com\r\nTo: b@example.com\r\n"
+           "Reply-To: Help Desk <desk@example.com>, =?UTF-8?Q?J=C3=BCrgen?= <jq@example.com>, bare@example.com\r\n"
+           "Subject: replies\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain\r\n\r\nwrite to the desk\r\n";
+    const ProgramRun into = Run("reply-in", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
+                                                "reply-src\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
+                                                "target.database = " + root_ + "reply.pst\n");
+    ASSERT_EQ(into.exitCode, 0) << into.output;
+    for (const std::string switches : {"", "/EIH"}) {
+        SCOPED_TRACE(switches);
+        const std::string back = root_ + "reply-back" + (switches.empty() ? "" : "-eih");
+        const ProgramRun out = Run(fs::path(back).filename().string(),
+                                   "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
+                                       "reply.pst\n" + (switches.empty() ? "" : "switches = " + switches + "\n") + "target.system = 39\n"
+                                       "target.tag = DUMMY\ntarget.database = " + back + "\n");
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+        std::string written;
+        for (const auto& e : fs::recursive_directory_iterator(back))
+            if (e.path().extension() == ".eml") written = e.path().string();
+        ASSERT_FALSE(written.empty()) << out.output;
+        const ProgramRun read =
+            RunProgram("/usr/bin/env",
+                       {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/print_reply_to.py", written},
+                       root_ + "reply-oracle.log");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(read.output, "1\nHelp Desk <desk@example.com>; J\u00fcrgen <jq@example.com>;  <bare@example.com>\n");
+    }
+}
+
 TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {
     // The first item's message cannot be created in three tries, takes no
     // properties, or the store refuses its save for a reason other than

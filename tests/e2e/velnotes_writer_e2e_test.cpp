@@ -4,6 +4,7 @@
 // unread marks after Logoff, rich-text bodies, re-runs, the client's
 // fault knobs, and the written notes read back through velnotes into the
 // test system and compared with their sources (tests/e2e/compare_messages.py).
+#include "list_footer_messages.h"
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -410,6 +411,54 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
     EXPECT_EQ(got, (std::vector<std::string>{"html True", "pic.png " + pngDigest + " referred",
                                              "menu.pdf " + pdfDigest + " ", wanted}))
         << read.output;
+}
+
+// Where replies go travels in the note's ReplyTo item and comes back as the
+// message's Reply-To, names and all, for a plain message and one stored as
+// MIME; read by Python's email package.
+TEST_F(VelnotesWriterJobTest, WhereRepliesGoReadsBackFromTheNote) {
+    const std::string head = "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\n"
+                             "Reply-To: Help Desk <desk@acme.example>, =?UTF-8?Q?J=C3=BCrgen?= <jq@acme.example>\r\n"
+                             "Date: Sat, 02 Mar 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    Write("src/Inbox/plain.eml", head + "Subject: plain\r\nContent-Type: text/plain\r\n\r\nSee the desk.\r\n");
+    Write("src/Inbox/html.eml", head + "Subject: html\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                       "<html><body><p>See the desk.</p></body></html>\r\n");
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const std::vector<std::string> files = ReadBackFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const ProgramRun read = RunProgram(
+            "/usr/bin/env", {"python3", kSourceDir + "tests/e2e/print_reply_to.py", file}, dir_ + "python.out");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(read.output, "1\nHelp Desk <desk@acme.example>; J\u00fcrgen <jq@acme.example>\n") << file;
+    }
+}
+
+// A second text of a message, after an attachment or in a multipart of its
+// own (a list's footer), reaches the note beside the first: in the note's
+// body or as a file of its own, as nsfdump shows the database; stored as
+// MIME and, with the MIME store off, as rich text.
+TEST_F(VelnotesWriterJobTest, AListFooterAfterTheBodyReachesTheNote) {
+    for (const std::string switches : {"", "/D143"}) {
+        SCOPED_TRACE(switches);
+        if (!switches.empty()) {
+            fs::remove_all(dir_);
+            SetUp();
+        }
+        Write("src/Inbox/after.eml", FooterAfterTheFileMessage());
+        Write("src/Inbox/nested.eml", FooterInItsOwnMultipartMessage());
+        const ProgramRun run = Run(dir_ + "src", switches);
+        ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+        Dump();
+        const ProgramRun count =
+            RunProgram("/usr/bin/env",
+                       {"python3", kSourceDir + "tests/e2e/count_items_holding.py", dir_ + "dump.json", "unid",
+                        kFooterAfterTheFile, kFooterInItsOwnMultipart},
+                       dir_ + "count.out");
+        ASSERT_EQ(count.exitCode, 0) << count.output;
+        EXPECT_EQ(count.output, std::string(kFooterAfterTheFile) + " 1\n" + kFooterInItsOwnMultipart + " 1\n");
+    }
 }
 
 // A message holding a message with a Cyrillic subject and a Japanese file:

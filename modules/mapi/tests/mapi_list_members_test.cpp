@@ -4,6 +4,7 @@
 #include "mapi/mapi_text.h"
 #include "mapi_list_members.h"
 #include "mapi_recipient_writer.h"
+#include "mapi_reply_reader.h"
 #include "member_stream_decoder.h"
 #include "mapi_settings.h"
 
@@ -141,6 +142,35 @@ TEST(MapiOneOffMembers, NamesAddressTypesAndTheEmail1Id) {
               "00000000812B1FA4BEA310199D6E00DD010F5402"
               "00000110"
               "614062" "00" "534d5450" "00" "614062" "00");
+}
+
+}  // namespace
+
+namespace {
+
+// Where replies go, as the writer stores it, reads back address for address;
+// the list cut anywhere (bytes of a store we did not write) reads no further
+// than its bytes, the whole entries before the cut and nothing made up.
+TEST(ReplyRecipientsTest, TheWritersEntryListReadsBackAndACutOneStopsAtTheCut) {
+    const std::vector<ReplyAddress> sent = {{"Help Desk", "desk@example.com"},
+                                            {"J\xC3\xBCrgen", "jq@example.com"},
+                                            {"", "bare@example.com"}};
+    const std::vector<BYTE> entries = ReplyRecipientsOf(sent).entries;
+    const std::vector<ReplyAddress> got = ReplyAddressesOfEntryList(entries.data(), entries.size(), 1252);
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(got[i].name, sent[i].name);
+        EXPECT_EQ(got[i].address, sent[i].address);
+    }
+    for (size_t cut = 0; cut < entries.size(); ++cut) {
+        const std::vector<BYTE> head(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::vector<ReplyAddress> part = ReplyAddressesOfEntryList(head.data(), head.size(), 1252);
+        ASSERT_LE(part.size(), sent.size()) << cut;
+        for (size_t i = 0; i < part.size(); ++i) EXPECT_EQ(part[i].address, sent[i].address) << cut;
+    }
+    std::vector<BYTE> overstated = entries;
+    overstated[11] = 0x7F;  // the first entry's length runs past the list
+    EXPECT_TRUE(ReplyAddressesOfEntryList(overstated.data(), overstated.size(), 1252).empty());
 }
 
 }  // namespace

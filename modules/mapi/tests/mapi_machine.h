@@ -115,7 +115,7 @@ public:
     ~Machine() {
         unsetenv("VELMORA_CONFIG_DIR");
         unsetenv("VELMORA_APPDATA");
-        std::filesystem::remove_all(dir_);
+        if (!getenv("KEEP_E2E")) std::filesystem::remove_all(dir_);
     }
     const std::string& Dir() const { return dir_; }
     // The server mailboxes and profiles as first seeded: what jobs wrote

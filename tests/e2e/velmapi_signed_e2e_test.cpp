@@ -71,15 +71,6 @@ sys.exit(1 if faults else 0)
 
 class VelmapiSignedE2eTest : public mapi_testing::SeededSuite {
 protected:
-    static std::string Dir() { return machine_->Dir(); }
-
-    static void Run(const std::string& name, const std::string& sides) {
-        fs::create_directories(Dir() + name + "-work");
-        std::ofstream(Dir() + name + ".txt") << sides << "workdir = " << Dir() << name << "-work/\n";
-        const ProgramRun run =
-            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {Dir() + name + ".txt"}, Dir() + name + ".log");
-        EXPECT_EQ(run.exitCode, 0) << name << ":\n" << run.output;
-    }
     static std::string Store(const std::string& side, const std::string& file) {
         return side + ".system = 6\n" + side + ".tag = OUTLOOK\n" + side + ".database = " + Dir() + file + "\n";
     }

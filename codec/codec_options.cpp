@@ -38,6 +38,7 @@ int gNestDepth = 0;
 int gMultipartDepth = 0;
 int gEmbeddedCount = 0;
 int gPartLost = 0;
+bool gSignedPartSeen = false;
 
 namespace {
 SkipSubjectHookProc gSkipSubjectHook = nullptr;

@@ -88,6 +88,9 @@ extern int gEmbeddedCount;
 // Set when a part of the message being read could not be written or decoded
 // whole (a full disk, say): the top-level parse then answers PARSE_FAILED.
 extern int gPartLost;
+// Set when a multipart/signed part was read inside a multipart: the message
+// it belongs to then keeps its body as it came (smime_parts.h).
+extern bool gSignedPartSeen;
 
 // The message separator string of the current variant, compared at the start
 // of lines: "From -" in VARIANT_EXPRESS, else "From ".

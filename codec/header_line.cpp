@@ -10,7 +10,9 @@
 #include "reader_text.h"
 #include "velcore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -87,6 +89,20 @@ size_t HeaderLineCopied() { return gLineCopied; }
 int SeekLine(FILE* In, long Offset) {
     TakePending(In);
     return std::fseek(In, Offset, SEEK_SET);
+}
+
+LinePosition TellLine(FILE* In) {
+    LinePosition at;
+    at.offset = std::ftell(In);
+    at.owedEmptyLine = std::find(std::begin(gPendingEmptyLine), std::end(gPendingEmptyLine), In) !=
+                       std::end(gPendingEmptyLine);
+    return at;
+}
+
+int ReturnToLine(FILE* In, const LinePosition& At) {
+    const int result = SeekLine(In, At.offset);
+    if (At.owedEmptyLine) SetPending(In);
+    return result;
 }
 
 namespace {

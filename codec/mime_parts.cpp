@@ -35,6 +35,7 @@ struct PartState {
     char include[512] = "";
     bool related = false;
     bool alternative = false;  // multipart/alternative
+    bool signedEntity = false;  // multipart/signed
     bool attachment = false;
     bool quotedPrintable = false;
     bool binary = false;
@@ -75,6 +76,7 @@ void ReadPartContentType(PartState& part, const char* Line, const mdat* Record) 
     ReadName(part, Line);
     if (has("multipart/related")) part.related = true;
     if (StartsNoCase(HeaderValue(Line), "multipart/alternative")) part.alternative = true;
+    if (StartsNoCase(HeaderValue(Line), "multipart/signed")) part.signedEntity = true;
     if (has("text/html")) part.state = part.state == PART_B64_FILE ? PART_B64_HTML : PART_HTML;
     if (has("application/pdf") && HasDefaultName(part)) NamePdf(part, Record);
     if (has("image") || has("audio")) {
@@ -262,6 +264,9 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
         *Nested = false;
         return -1;
     }
+    // Its signature covers its bytes as they came, which the parts read
+    // from them no longer are.
+    if (part.signedEntity) gSignedPartSeen = true;
     if (preamble != BODY_END_MARKER) {
         ++gMultipartDepth;
         const int result =

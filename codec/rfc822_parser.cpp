@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,11 @@ struct HeaderState {
     bool embeddedMessage = false;
     bool alternative = false;  // multipart/alternative
     std::string messageId;  // whole: the record's field may hold only a cut of it
-    std::string signedHeader;  // the Content-Type line of a multipart/signed message, unfolded
-    long long signedHeaderAt = -1;  // where the header part holds that line as it came
-    long long signedHeaderBytes = 0;
+    std::string contentType;  // the last Content-Type line, unfolded
+    int contentTypeLines = 0;
+    long long contentTypeAt = -1;  // where the header part holds that line as it came
+    long long contentTypeBytes = 0;
+    bool signedBody = false;  // multipart/signed
     bool stickyNote = false;
     bool haveDate = false;
     bool haveSubject = false;
@@ -175,7 +178,9 @@ LineResult ReadMessageContentType(mdat* Record, HeaderState& state, const char* 
     }
     if (has("text/plain")) body = state.base64 ? PART_B64_TEXT : PART_TEXT;
     if (has("message/rfc822")) state.embeddedMessage = true;
-    if (StartsNoCase(HeaderValue(Line), "multipart/signed")) state.signedHeader = Line;
+    state.contentType = Line;
+    ++state.contentTypeLines;
+    if (StartsNoCase(HeaderValue(Line), "multipart/signed")) state.signedBody = true;
     if (StartsNoCase(HeaderValue(Line), "multipart/alternative")) state.alternative = true;
     if (has("text/rtf")) CopyField(state.partName, sizeof state.partName, "Message.rtf");
     ReadCharset(Record, state, Line);
@@ -286,11 +291,11 @@ bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, c
         }
         if (!state.anyLine) CopyField(state.firstLine, sizeof state.firstLine, gLineBuf, kKeptLineMax);
         state.anyLine = true;
-        const bool signedBefore = !state.signedHeader.empty();
+        const int contentTypesBefore = state.contentTypeLines;
         if (ReadHeader(Record, state, gLineBuf, WorkDir) == LineResult::Stop) return true;
-        if (!signedBefore && !state.signedHeader.empty() && HeaderCopy) {
-            state.signedHeaderAt = copiedBefore;
-            state.signedHeaderBytes = state.headerBytes - copiedBefore;
+        if (contentTypesBefore != state.contentTypeLines && HeaderCopy) {
+            state.contentTypeAt = copiedBefore;
+            state.contentTypeBytes = state.headerBytes - copiedBefore;
         }
     }
 }
@@ -359,21 +364,34 @@ void SettleCharset(mdat* Record, HeaderState& state) {
     }
 }
 
-// The header block of a signed entity: its Content-Type line as it came
-// (with its continuation lines), else as unfolded, and the empty line.
-std::string SignedEntityHeader(const HeaderState& state, const std::string& HeaderPath) {
+// The header block of the message body as an entity: its Content-Type line
+// as it came (with its continuation lines), else as unfolded, and the empty
+// line.
+std::string BodyEntityHeader(const HeaderState& state, const std::string& HeaderPath) {
     std::string line;
-    if (state.signedHeaderAt >= 0) {
+    if (state.contentTypeAt >= 0) {
         if (FILE* headers = std::fopen(HeaderPath.c_str(), "rb")) {
-            line.resize(static_cast<size_t>(state.signedHeaderBytes));
-            if (std::fseek(headers, static_cast<long>(state.signedHeaderAt), SEEK_SET) != 0 ||
+            line.resize(static_cast<size_t>(state.contentTypeBytes));
+            if (std::fseek(headers, static_cast<long>(state.contentTypeAt), SEEK_SET) != 0 ||
                 std::fread(line.data(), 1, line.size(), headers) != line.size())
                 line.clear();
             std::fclose(headers);
         }
     }
-    if (line.empty()) line = state.signedHeader + "\r\n";
+    if (line.empty()) line = state.contentType + "\r\n";
     return line + "\r\n";
+}
+
+// A multipart body that holds a signed part deeper down is kept as it came,
+// as the signed part's own entity would be: writers that keep it give the
+// message back with the signature still over the same bytes. In is put back
+// where the body's reading left it.
+void KeepBodyOfSignedPart(FILE* In, mdat* Record, const char* WorkDir, const std::string& Header,
+                          const LinePosition& BodyStart, const char* OuterBoundary) {
+    const LinePosition end = TellLine(In);
+    if (end.offset < 0 || ReturnToLine(In, BodyStart) != 0) return;
+    SaveSignedEntity(In, Record, WorkDir, Header, OuterBoundary);
+    ReturnToLine(In, end);
 }
 
 // How the body's charset came about, for its parts' PartAux1.
@@ -527,11 +545,18 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
 
     // The signature covers the signed part's bytes as they came: they are
     // kept for the writers beside the parts read from them.
-    if (!state.signedHeader.empty())
-        SaveSignedEntity(In, Record, WorkDir, SignedEntityHeader(state, headerPath), OuterBoundary);
+    if (state.signedBody)
+        SaveSignedEntity(In, Record, WorkDir, BodyEntityHeader(state, headerPath), OuterBoundary);
     if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir, OuterBoundary);
-    if (state.boundary[0]) return ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
-    return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
+    if (!state.boundary[0]) return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
+    // A signed part seen in a message nested in this one is that message's.
+    const bool signedPartOfOuter = std::exchange(gSignedPartSeen, false);
+    const LinePosition bodyStart = TellLine(In);
+    const int result = ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
+    if (gSignedPartSeen && !state.signedBody && result == PARSE_OK && bodyStart.offset >= 0)
+        KeepBodyOfSignedPart(In, Record, WorkDir, BodyEntityHeader(state, headerPath), bodyStart, OuterBoundary);
+    gSignedPartSeen = signedPartOfOuter;
+    return result;
 }
 
 int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary, int TopLevel) {

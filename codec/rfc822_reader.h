@@ -59,6 +59,15 @@ size_t HeaderLineLength();
 size_t HeaderLineCopied();
 // Moves the file to Offset and forgets what the line reader had read ahead.
 int SeekLine(FILE* In, long Offset);
+// Where the line reader stands in In, what it had read ahead included; -1
+// offset when the file cannot tell.
+struct LinePosition {
+    long offset = -1;
+    bool owedEmptyLine = false;
+};
+LinePosition TellLine(FILE* In);
+// Puts the line reader back where TellLine found it.
+int ReturnToLine(FILE* In, const LinePosition& At);
 
 // The parts of a multipart body up to its end marker. Results: 0 the end
 // marker came among a part's header lines, 3 a part ended at the end marker,

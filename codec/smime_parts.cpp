@@ -3,6 +3,7 @@
 #include "reader_steps.h"
 #include "velcore.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -24,7 +25,7 @@ constexpr PkcsType kPkcsTypes[] = {
     {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x01, 0x17}, 11, "authEnveloped-data"},
 };
 
-constexpr char kSignedType[] = "multipart/signed";
+constexpr char kMultipart[] = "multipart/";
 
 }  // namespace
 
@@ -59,28 +60,32 @@ std::string SmimeTypeOfFile(const char* Path) {
 // A store keeps the entity with header lines of its own (MIME-Version) before
 // or after its Content-Type; a PKCS#7 file begins with bytes no header name
 // holds.
-bool IsSignedEntityFile(const char* Path) {
+std::string MultipartEntityType(const char* Path) {
     FILE* in = fopen(Path, "rb");
-    if (!in) return false;
+    if (!in) return "";
     char head[2048];
     const size_t got = fread(head, 1, sizeof head - 1, in);
     fclose(in);
     head[got] = '\0';
     size_t name = 0;
     while (head[name] > ' ' && head[name] <= '~' && head[name] != ':') ++name;
-    if (name == 0 || head[name] != ':') return false;
+    if (name == 0 || head[name] != ':') return "";
     static constexpr char kField[] = "Content-Type:";
     for (const char* line = head; *line && *line != '\r' && *line != '\n';) {
         if (strncasecmp(line, kField, sizeof kField - 1) == 0) {
             const char* value = line + sizeof kField - 1;
             while (*value == ' ' || *value == '\t' || *value == '\r' || *value == '\n') ++value;
-            return strncasecmp(value, kSignedType, sizeof kSignedType - 1) == 0;
+            if (strncasecmp(value, kMultipart, sizeof kMultipart - 1) != 0) return "";
+            std::string type;
+            for (; *value && !strchr("; \t\r\n", *value); ++value)
+                type += static_cast<char>(tolower(static_cast<unsigned char>(*value)));
+            return type;
         }
         const char* end = strchr(line, '\n');
         if (!end) break;
         line = end + 1;
     }
-    return false;
+    return "";
 }
 
 bool SaveSignedEntity(FILE* In, mdat* Record, const char* WorkDir, const std::string& Header,

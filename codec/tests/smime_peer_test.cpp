@@ -19,8 +19,10 @@ protected:
         CodecFixture::SetUp();
         if (!std::filesystem::exists(kSmimeCheck)) FAIL() << kSmimeCheck << " is absent";
         bool Ok = false;
-        const std::string Output = RunPeer(PYTHON3_EXECUTABLE, {kSmimeCheck, "make", Dir()}, "", Ok);
-        ASSERT_TRUE(Ok) << "openssl (apt install openssl) could not make the messages: " << Output;
+        for (const char* Make : {"make", "make-list"}) {
+            const std::string Output = RunPeer(PYTHON3_EXECUTABLE, {kSmimeCheck, Make, Dir()}, "", Ok);
+            ASSERT_TRUE(Ok) << "openssl (apt install openssl) could not make the messages: " << Output;
+        }
     }
 
     // Parses the message file and writes it again as Out.
@@ -48,22 +50,26 @@ protected:
 
 TEST_F(SmimePeerTest, SignedAndEncryptedMessagesStillVerifyAndDecrypt) {
     std::vector<std::string> Written;
-    for (const char* Kind : {"clear-signed", "opaque-signed", "encrypted", "signed-encrypted"}) {
+    for (const char* Kind : {"clear-signed", "opaque-signed", "encrypted", "signed-encrypted", "list-signed"}) {
         const std::string Out = Dir() + "out-" + Kind + ".eml";
         ParseAndWrite(Dir() + Kind + ".eml", Out);
         Written.push_back(Out);
     }
     EXPECT_EQ(Check(Written), "");
     // Written twice, the message is the same.
-    ParseAndWrite(Written[0], Dir() + "again.eml");
-    EXPECT_EQ(Check({Dir() + "again.eml"}), "");
+    std::vector<std::string> Again;
+    for (const std::string& Out : Written) {
+        Again.push_back(Out + ".again.eml");
+        ParseAndWrite(Out, Again.back());
+    }
+    EXPECT_EQ(Check(Again), "");
 }
 
 // Attached to a message, a signed or encrypted message still verifies or
 // decrypts once taken out of what the writer wrote.
 TEST_F(SmimePeerTest, AttachedMessagesStillVerifyAndDecrypt) {
     std::vector<std::string> Taken;
-    for (const char* Kind : {"clear-signed", "encrypted"}) {
+    for (const char* Kind : {"clear-signed", "encrypted", "list-signed"}) {
         const std::string Outer = Dir() + "outer-" + Kind + ".eml";
         WriteFile(Outer, "From: a@example.com\r\nSubject: outer\r\nMIME-Version: 1.0\r\n"
                          "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n--OUT\r\n"

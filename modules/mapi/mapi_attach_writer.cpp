@@ -108,16 +108,22 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
 enum class Counted { None, Inline, Plain };
 
 // One file attachment of a mail message.
+// A part that came marked as an attachment stays one with its Content-ID: no
+// MHTML reference flag, and counted as a plain attachment of the message.
 Counted AttachFile(IMessage* message, const std::string& path, const std::string& name,
-                   const std::string& contentId, const AttachInput& in, int index, LONG position) {
+                   const std::string& contentId, bool markedAttachment, const AttachInput& in, int index,
+                   LONG position) {
     std::vector<SPropValue> values;
     const AttachName names(name, in.CodePage);
+    // The values point into these until SetProps.
     std::u16string wideId;
+    std::string entityType;
     std::string file = path;
     Counted counted = Counted::None;
     if (name == "smime.p7m") {
-        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, IsSignedEntityFile(path.c_str()) ? "multipart/signed"
-                                                                                         : "application/x-pkcs7-mime"));
+        entityType = MultipartEntityType(path.c_str());
+        if (entityType.empty()) entityType = "application/x-pkcs7-mime";
+        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, entityType));
         values.push_back(PropLong(PR_ATTACH_MIME_SEQUENCE, 0));
     }
     struct RemoveFile {
@@ -144,7 +150,7 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
             wideId = WideText(contentId, kContentIdChars);
             values.push_back(PropWide(PR_ATTACH_CONTENT_ID_W, wideId));
             values.push_back(PropWide(PR_ATTACH_CONTENT_LOCATION_W, wideId));
-            counted = Counted::Inline;
+            counted = markedAttachment ? Counted::Plain : Counted::Inline;
         } else {
             counted = Counted::Plain;
         }
@@ -170,6 +176,7 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
         values.push_back(PropLong(PR_ATTACHMENT_FLAGS, 0));
         values.push_back(PropLong(PR_RENDERING_POSITION, -1));
     } else {
+        if (!wideId.empty()) values.push_back(PropLong(PR_ATTACH_FLAGS, 0));
         values.push_back(PropLong(PR_RENDERING_POSITION, position));
     }
     hr = attach->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr);
@@ -236,14 +243,15 @@ int Parse_AttachList(const mdat* Record, const std::vector<PartView>& Parts, IMe
             RtfPath = path;
             continue;
         }
-        const Counted c = AttachFile(Message, path, view.name, p->ContentId, In, i, position());
+        const Counted c = AttachFile(Message, path, view.name, p->ContentId, p->PartAux1 & PART_MARKED_ATTACHMENT,
+                                     In, i, position());
         if (c == Counted::None) continue;
         inlineSeen |= c == Counted::Inline;
         plainSeen |= c == Counted::Plain;
         ++made;
     }
     const std::string& smime = !In.smimeFile.empty() ? In.smimeFile : In.signedEntityFile;
-    if (!smime.empty() && AttachFile(Message, smime, "smime.p7m", "", In, Record->nparts, position()) != Counted::None)
+    if (!smime.empty() && AttachFile(Message, smime, "smime.p7m", "", false, In, Record->nparts, position()) != Counted::None)
         plainSeen = true;
     return inlineSeen && !plainSeen ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "mapi_attachments.h"
 
+#include "mapi_attach_writer.h"
 #include "mapi_eml_attachment.h"
 #include "mapi_handles.h"
 #include "mapi_msg_copy.h"
@@ -7,6 +8,7 @@
 #include "mapi_message_object.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
+#include "smime_parts.h"
 #include "velcore.h"
 #include "velcore_rtf.h"
 
@@ -30,8 +32,10 @@ enum RowColumn : ULONG {
 ULONG kRowTags[kRowColumns] = {0x3704001F, 0x0E210003, 0x0E200003, 0x3707001F, 0x3701000D,
                                0x370E001E, 0x3001001E, 0x3704001E, 0x3712001F, 0x7FFE000B,
                                0x3707001E, 0x7FF90040, 0x7FFB0040};
-enum AttachColumn : ULONG { kMethod, kDisplayNameW, kOwnFileNameA, kOwnLongFileNameA, kAttachColumns };
-ULONG kAttachTags[kAttachColumns] = {0x37050003, 0x3001001F, 0x3704001E, 0x3707001E};
+enum AttachColumn : ULONG { kMethod, kDisplayNameW, kOwnFileNameA, kOwnLongFileNameA, kFlags, kAttachColumns };
+ULONG kAttachTags[kAttachColumns] = {0x37050003, 0x3001001F, 0x3704001E, 0x3707001E, 0x37140003};
+// PR_ATTACH_FLAGS: the HTML body refers to the attachment (MHTML).
+constexpr LONG kMhtmlReference = 4;
 
 const SPropValue* PresentTag(const SPropValue* values, ULONG count, const ULONG* tags, ULONG c) {
     return values && c < count && values[c].ulPropTag == tags[c] ? &values[c] : nullptr;
@@ -234,6 +238,10 @@ void ReadAttachment(mdat* record, IMessage* message, const SRow& row, const char
     part->PartType = type;
     com_strncpy(part->PartName, name.c_str(), sizeof part->PartName - 1);
     com_strncpy(part->ContentId, contentId.c_str(), sizeof part->ContentId - 1);
+    // An attachment with a Content-ID that the store says the HTML does not
+    // refer to is one the message came with as an attachment.
+    const SPropValue* flags = PresentTag(rawProps, count, kAttachTags, kFlags);
+    if (!contentId.empty() && flags && !(flags->Value.l & kMhtmlReference)) part->PartAux1 |= PART_MARKED_ATTACHMENT;
     // HTML converted from RTF is UTF-8, whatever the message's code page.
     if (type == PART_HTML) com_strncpy(part->Charset, "utf-8", sizeof part->Charset - 1);
     com_GetFileSize(path, &part->Len);
@@ -283,5 +291,15 @@ void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir, bool 
     for (ULONG i = 0; i < rows->cRows && i < kMaxAttachments; ++i) {
         if (SkipHidden && PassHidden(rows->aRow[i], hiddenTimes)) continue;
         ReadAttachment(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
+    }
+    // Outlook keeps a clear-signed message as its signed entity alone. One
+    // read from an attachment among others (a signature wrapped with the
+    // text, beside the files) is no whole message: its parts stay with the
+    // others, and writers do not give the message back as it alone.
+    if (rows->cRows > 1) {
+        if (const int entity = SignedEntityPart(*Record); entity >= 0) {
+            std::remove(PartFilePath(WorkDir, Record, entity).c_str());
+            Record->PartList[entity]->PartName[0] = '\0';
+        }
     }
 }

@@ -87,7 +87,7 @@ int ParseEmlAttachment(mdat* Record, const char* Path, const char* WorkDir) {
     std::FILE* in = std::fopen(Path, "rb");
     if (!in) return 0;
     // A clear-signed message's entity has no message headers of its own.
-    if (!LooksLikeMime(in) && !IsSignedEntityFile(Path)) {
+    if (!LooksLikeMime(in) && MultipartEntityType(Path).empty()) {
         com_Log("EML attachment does not appear to be valid MIME encoded");
         std::fclose(in);
         return 0;

@@ -344,10 +344,11 @@ void AttachPart(mdat* record, int index, const char* workDir, notes::NOTEHANDLE 
     NOTES_DEBUG("debug: Gen=%d, PartType=%d, name=%s, Len=%ld, Charset=%s, ContentId=%s", record->Gen, part->PartType,
                 part->PartName, static_cast<long>(part->Len), part->Charset, part->ContentId);
     if (gIncludeHeaders && IsMessageHeaderBlock(part)) part->PartType = PART_FILE;
-    // An HTML body that is stored carries its own images; without one they
-    // are attached rather than lost.
+    // An HTML body that is stored carries its own images, and a MIME body
+    // the attachments that have a content id; without one they are attached
+    // rather than lost.
     const bool htmlStored = gHtmlFlag && (gNotes.mimeImport || (gSession.importHtml && !gSubMsgFlag));
-    if (htmlStored && IsBodyImage(part)) return;
+    if (htmlStored && (IsBodyImage(part) || (gNotes.mimeImport && IsContentIdAttachment(part)))) return;
     if (part->PartType != PART_FILE) return;
     dupnamecheck(part->PartName, sizeof part->PartName);
     const std::string file = PartFilePath(workDir, record->Gen, index);

@@ -74,11 +74,16 @@ bool ForcedAttachment(const char* PartName) {
 }
 
 bool IsBodyImage(const mdat_part* Part) {
-    return Part->PartType == PART_FILE && Part->ContentId[0] && !ForcedAttachment(Part->PartName);
+    return Part->PartType == PART_FILE && Part->ContentId[0] && !(Part->PartAux1 & PART_MARKED_ATTACHMENT) &&
+           !ForcedAttachment(Part->PartName);
 }
 
-bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
-                       const char* PartName) {
+bool IsContentIdAttachment(const mdat_part* Part) {
+    return Part->PartType == PART_FILE && Part->ContentId[0] && (Part->PartAux1 & PART_MARKED_ATTACHMENT);
+}
+
+bool AddContentIdMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
+                          const char* PartName, bool Inline) {
     // The part's name is in the client's character set by now; the message
     // carries it as UTF-8.
     std::string utf8;
@@ -88,8 +93,9 @@ bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundar
     if (!id.empty() && id.back() == '>') id.pop_back();
     return std::fprintf(Out,
                         "--%s\r\nContent-Type: %s; name=\"%s\"\r\nContent-ID: <%s>\r\n"
-                        "Content-Disposition: inline; filename=\"%s\"\r\n",
-                        Boundary, InlineContentType(PartName).c_str(), name.c_str(), id.c_str(), name.c_str()) > 0 &&
+                        "Content-Disposition: %s; filename=\"%s\"\r\n",
+                        Boundary, InlineContentType(PartName).c_str(), name.c_str(), id.c_str(),
+                        Inline ? "inline" : "attachment", name.c_str()) > 0 &&
            WriteBase64Part(Out, PartPath);
 }
 
@@ -114,10 +120,11 @@ std::string WriteMimeBody(const mdat* Record, const char* WorkDir, const std::st
     ok = ok && std::fprintf(out, "--%s--\r\n", kAlternative) > 0;
     for (int i = 0; ok && i < Record->nparts && i < MAX_PARTS; ++i) {
         const mdat_part* part = Record->PartList[i];
-        if (!part || !IsBodyImage(part)) continue;
+        const bool image = part && IsBodyImage(part);
+        if (!image && !(part && IsContentIdAttachment(part))) continue;
         char partPath[4096];
         std::snprintf(partPath, sizeof partPath, PART_FILE_FORMAT, WorkDir, Record->Gen, i);
-        ok = AddInlineMimePart(out, partPath, kBoundary, part->ContentId, part->PartName);
+        ok = AddContentIdMimePart(out, partPath, kBoundary, part->ContentId, part->PartName, image);
     }
     ok = ok && std::fprintf(out, "\r\n--%s--\r\n", kBoundary) > 0;
     if (std::fflush(out) != 0 || std::ferror(out)) ok = false;

@@ -8,10 +8,11 @@
 
 #include "mdat.h"
 
-// One inline image part of the body, its content type from the name's
-// extension. False when the part file cannot be read or the write fails.
-bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
-                       const char* PartName);
+// One file part with a content id: an inline image of the body, or (Inline
+// false) an attachment; its content type from the name's extension. False
+// when the part file cannot be read or the write fails.
+bool AddContentIdMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
+                          const char* PartName, bool Inline);
 
 // Writes "%smsgmime.tmp" from the text body file (LMBCS, may be empty or
 // missing), the HTML body file in HtmlCharset and the record's inline image
@@ -30,5 +31,9 @@ std::string WriteSmimeMimeBody(const mdat* Record, const char* WorkDir);
 // holds ".pdf" or, under /D284, one of the common document extensions.
 bool ForcedAttachment(const char* PartName);
 // An image of the HTML body: a file part of the top-level record with a
-// content id, not forced. The body carries it, not the attachments.
+// content id, not forced, not marked as an attachment. The body carries it,
+// not the attachments.
 bool IsBodyImage(const mdat_part* Part);
+// A file the message came with as an attachment that also carries a content
+// id: a MIME body keeps it as an attachment part with its id.
+bool IsContentIdAttachment(const mdat_part* Part);

@@ -121,6 +121,9 @@ int AddMimeBodyParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) 
         if (!added) continue;
         std::memcpy(added->ContentId, part->ContentId, sizeof added->ContentId);
         std::memcpy(added->Charset, part->Charset, sizeof added->Charset);
+        // Where the part stood (an attachment, a text beside the body); its
+        // text is converted as the note's.
+        added->PartAux1 = part->PartAux1 & ~PART_CHARSET_MARK_BITS;
     }
     return first;
 }

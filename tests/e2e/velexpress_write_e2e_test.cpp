@@ -168,6 +168,22 @@ TEST_F(VelexpressTargetTest, TestSystemFoldersArriveEqualUnderTheGroupFolderOnce
     }
 }
 
+// A list message whose signed part has a footer beside it is stored with
+// the signed part's bytes as they came: openssl still verifies it.
+TEST_F(VelexpressTargetTest, TheSignedPartOfAListMessageStillVerifiesInTheStore) {
+    const std::string check = kSource + "/tests/peers/smime_check.py";
+    ASSERT_EQ(Python({check, "make-list", root_.string()}).exitCode, 0) << "openssl (apt install openssl)";
+    fs::create_directories(root_ / "in" / "Inbox");
+    fs::rename(root_ / "list-signed.eml", root_ / "in" / "Inbox" / "list-signed.eml");
+    EXPECT_EQ(WrittenItems(Migrate("/GN^Migrated^").output), 1);
+    const StoreDump dump = Dump();
+    ASSERT_EQ(dump.count("Migrated/Inbox"), 1u);
+    ASSERT_EQ(dump.at("Migrated/Inbox").size(), 1u);
+    const ProgramRun verified =
+        Python({check, "check", root_.string(), (root_ / "eml" / dump.at("Migrated/Inbox").front().eml).string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
 TEST_F(VelexpressTargetTest, ItemsTheStoreFailsConvertOnTheNextRun) {
     const std::vector<std::string> a = {"a1", "a2"}, b = {"b1", "b2", "b3", "b4", "b5"};
     for (const std::string& s : a) WriteAll(root_ / "in" / "A" / (s + ".eml"), Message(s));

@@ -536,6 +536,29 @@ TEST_F(VelgroupwiseMailTargetTest, AListFooterAfterTheBodyReachesTheMailbox) {
     EXPECT_EQ(count.output, std::string(kFooterAfterTheFile) + " 1\n" + kFooterInItsOwnMultipart + " 1\n");
 }
 
+// A list message whose signed part has a footer beside it goes into the
+// mailbox and back out with the signed part's bytes as they came: openssl
+// still verifies it.
+TEST_F(VelgroupwiseMailTargetTest, TheSignedPartOfAListMessageStillVerifiesAfterTheMailbox) {
+    const std::string check = VELMORA_SOURCE_DIR "/tests/peers/smime_check.py";
+    const ProgramRun made = RunProgram("/usr/bin/env", {"python3", check, "make-list", root_.string()},
+                                       (root_ / "make.log").string());
+    ASSERT_EQ(made.exitCode, 0) << "openssl (apt install openssl): " << made.output;
+    fs::rename(root_ / "list-signed.eml", root_ / "in" / "Inbox" / "list-signed.eml");
+    const ProgramRun in = RunJob(job_);
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    const ProgramRun out = RunJob(source_ + "convert = Imported Mail\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                                  "target.database = " + (root_ / "out").string() + "/\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    std::vector<std::string> args{"python3", check, "check", root_.string()};
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".eml" && ReadAll(e.path()).find("Subject: S/MIME list-signed") != std::string::npos)
+            args.push_back(e.path().string());
+    ASSERT_EQ(args.size(), 5u) << out.output;
+    const ProgramRun verified = RunProgram("/usr/bin/env", args, (root_ / "verify.log").string());
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
 // A message without a date or a Message-ID, known by its content alone,
 // arrives with no delivery or creation date (check_gw_imported_mail.py); the
 // job run again a second later, also with velcore's record gone, finds it

@@ -31,16 +31,6 @@ constexpr int kCheckerSkipped = 77;
 
 class VelmapiTextE2eTest : public mapi_testing::SeededSuite {
 protected:
-    static std::string Dir() { return machine_->Dir(); }
-
-    // A vlrun job between the sides given; its exit code is checked.
-    static void Run(const std::string& name, const std::string& sides) {
-        fs::create_directories(Dir() + name + "-work");
-        std::ofstream(Dir() + name + ".txt") << sides << "workdir = " << Dir() << name << "-work/\n";
-        const ProgramRun run =
-            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {Dir() + name + ".txt"}, Dir() + name + ".log");
-        EXPECT_EQ(run.exitCode, 0) << name << ":\n" << run.output;
-    }
     static std::string FromStore(const std::string& file) {
         return "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + Dir() + file + "\n";
     }

@@ -3,7 +3,8 @@
 // back into .eml files. Python's email package reads the subject, the
 // names and the attachment's name of every copy, and openssl verifies the
 // clear-signed messages (their signed text 8-bit in Shift_JIS and
-// windows-1251), which the MIME store keeps byte for byte.
+// windows-1251, and a list message's signed part beside its footer), which
+// the MIME store keeps byte for byte.
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -116,9 +117,11 @@ protected:
 TEST_F(VelnotesTextJobTest, NotesIntoNotesKeepsNamesSubjectsAndSignedBytes) {
     fs::create_directories(dir_ + "src/Inbox");
     std::ofstream(dir_ + "src/Inbox/named.eml", std::ios::binary) << kNamedMessage;
-    const ProgramRun make = RunProgram("/usr/bin/env", {"python3", kSmimeCheck, "make-8bit", dir_ + "src/Inbox"},
-                                       dir_ + "make.out");
-    ASSERT_EQ(make.exitCode, 0) << make.output;
+    for (const char* kind : {"make-8bit", "make-list"}) {
+        const ProgramRun make =
+            RunProgram("/usr/bin/env", {"python3", kSmimeCheck, kind, dir_ + "src/Inbox"}, dir_ + "make.out");
+        ASSERT_EQ(make.exitCode, 0) << make.output;
+    }
     for (const char* kept : {"key.pem", "cert.pem", "content.txt"}) fs::rename(dir_ + "src/Inbox/" + kept, dir_ + kept);
 
     Run("eml-nsf", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + dir_ + "src\n" +
@@ -133,7 +136,7 @@ TEST_F(VelnotesTextJobTest, NotesIntoNotesKeepsNamesSubjectsAndSignedBytes) {
     for (const char* folder : {"mail-out", "copy-out"}) {
         std::vector<std::string> args = {"python3", kSmimeCheck, "check", dir_};
         const std::vector<std::string> files = Signed(folder);
-        EXPECT_EQ(files.size(), 2u) << folder;
+        EXPECT_EQ(files.size(), 3u) << folder;
         args.insert(args.end(), files.begin(), files.end());
         const ProgramRun verify = RunProgram("/usr/bin/env", args, dir_ + folder + "-verify.out");
         EXPECT_EQ(verify.exitCode, 0) << folder << ":\n" << verify.output;

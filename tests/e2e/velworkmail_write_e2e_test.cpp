@@ -197,6 +197,31 @@ TEST_F(WorkmailTargetTest, CorpusArrivesEqualInBundlesOfThree) {
     ExpectEveryMessageOnce();
 }
 
+// A list message whose signed part has a footer beside it reaches the
+// mailbox with the signed part's bytes as they came: openssl still verifies
+// it.
+TEST_F(WorkmailTargetTest, TheSignedPartOfAListMessageStillVerifiesInTheMailbox) {
+    const std::string check = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/smime_check.py";
+    const ProgramRun made =
+        RunProgram("/usr/bin/env", {"python3", check, "make-list", root_.string()}, (root_ / "make.log").string());
+    ASSERT_EQ(made.exitCode, 0) << "openssl (apt install openssl): " << made.output;
+    fs::rename(root_ / "list-signed.eml", root_ / "in/Inbox/list-signed.eml");
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    const ProgramRun run = Migrate("");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    StopServing();
+    std::vector<std::string> args = {"python3", check, "check", root_.string()};
+    auto items = MailboxItems(root_ / "mailbox.json");
+    for (const std::string& message : items["Inbox"]) {
+        if (message.find("Subject: S/MIME list-signed") == std::string::npos) continue;
+        args.push_back((root_ / ("signed" + std::to_string(args.size()) + ".eml")).string());
+        std::ofstream(args.back(), std::ios::binary) << message;
+    }
+    ASSERT_EQ(args.size(), 5u);
+    const ProgramRun verified = RunProgram("/usr/bin/env", args, (root_ / "verify.log").string());
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
 // The first bundle fails four times (the send and its three resends): its
 // messages are counted failed, the job reports itself incomplete, and the
 // re-run writes exactly them.

@@ -12,6 +12,12 @@
                             page other than UTF-8: clear-signed-shift_jis.eml
                             and clear-signed-windows-1251.eml, with subjects
                             "S/MIME clear-signed-<charset>"
+  smime_check.py make-list DIR
+                            list-signed.eml, subject "S/MIME list-signed": the
+                            shape a list server makes of a clear-signed
+                            message, mixed[signed[mixed[text, data.bin,
+                            Überblick.txt], p7s], footer], signed with DIR's
+                            key (made when DIR has none)
   smime_check.py check DIR FILE...
                             openssl verifies or decrypts each message (told by
                             its subject) and the content must be the one
@@ -24,7 +30,7 @@ import subprocess
 import sys
 
 KINDS = ("clear-signed", "opaque-signed", "encrypted", "signed-encrypted",
-         "clear-signed-shift_jis", "clear-signed-windows-1251")
+         "clear-signed-shift_jis", "clear-signed-windows-1251", "list-signed")
 # Eight-bit text and a long line: a writer that re-encodes or re-wraps the
 # signed part breaks the digest.
 CONTENT = ("Content-Type: text/plain; charset=utf-8\r\n"
@@ -38,8 +44,24 @@ EIGHT_BIT = {
                           ("windows-1251", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440 \u2014 \u0442\u0435\u043a\u0441\u0442\r\n"))
 }
 
+# The signed entity of the list message: a text, a binary file and a file
+# whose name is 8-bit, as one multipart/mixed.
+LIST_CONTENT = ("Content-Type: multipart/mixed; boundary=\"inner-b\"\r\n\r\n"
+                "--inner-b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Content-Transfer-Encoding: 8bit\r\n\r\nSigned text, gr\u00fc\u00dfe.\r\n"
+                "--inner-b\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
+                "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\nAAECA/8AAQID/w==\r\n"
+                "--inner-b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Content-Disposition: attachment; filename*=utf-8''%C3%9Cberblick.txt\r\n"
+                "Content-Transfer-Encoding: 8bit\r\n\r\n\u00dcberblick: 3 Zeilen\r\n"
+                "--inner-b--\r\n").encode()
+LIST_FOOTER = "To leave this list, write to leave@lists.example."
+
 
 def content_for(kind):
+    if kind == "list-signed":
+        return LIST_CONTENT
     charset = kind.removeprefix("clear-signed-")
     return EIGHT_BIT.get(charset, CONTENT)
 
@@ -76,6 +98,21 @@ def make_8bit(d):
             f.write(openssl(*sign_args(d, key, cert, content), *HEAD, "-subject", "S/MIME " + kind))
 
 
+def make_list(d):
+    key, cert = (os.path.join(d, n) for n in ("key.pem", "cert.pem"))
+    if not (os.path.exists(key) and os.path.exists(cert)):
+        key, cert = make_key(d)
+    entity = openssl(*sign_args(d, key, cert, LIST_CONTENT), "-crlfeol")
+    entity = b"".join(line for line in entity.splitlines(keepends=True) if not line.startswith(b"MIME-Version:"))
+    message = ("From: signer@example.com\r\nTo: list@lists.example\r\nSubject: S/MIME list-signed\r\n"
+               "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"outer-b\"\r\n\r\n--outer-b\r\n").encode()
+    message += entity + ("\r\n--outer-b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + LIST_FOOTER +
+                         "\r\n--outer-b--\r\n").encode()
+    with open(os.path.join(d, "list-signed.eml"), "wb") as f:
+        f.write(message)
+
+
 def make(d):
     key, cert = make_key(d)
     sign = sign_args(d, key, cert, CONTENT)
@@ -104,7 +141,27 @@ def decrypt(d, data):
                    "-recip", os.path.join(d, "cert.pem"), data=data)
 
 
+def signed_part(data):
+    """The bytes of the first multipart/signed entity below the top of the
+    message, as the message holds them; its footer must be there too."""
+    top = email.message_from_bytes(data, policy=email.policy.default)
+    if top.get_content_type() != "multipart/mixed":
+        raise RuntimeError("the message is " + top.get_content_type() + ", not multipart/mixed")
+    if not any(LIST_FOOTER in p.get_content() for p in top.walk() if p.get_content_type() == "text/plain"):
+        raise RuntimeError("the list footer is missing")
+    delimiter = b"\n--" + top.get_boundary().encode()
+    for piece in data.split(delimiter)[1:]:
+        entity = piece.split(b"\n", 1)[1] if b"\n" in piece else b""
+        head = entity.split(b"\r\n\r\n", 1)[0].split(b"\n\n", 1)[0].lower()
+        if b"multipart/signed" in head:
+            # The line end before the next delimiter belongs to the delimiter.
+            return entity[:-2] if entity.endswith(b"\r\n") else entity.removesuffix(b"\n")
+    raise RuntimeError("no multipart/signed part below the top")
+
+
 def content_of(d, kind, data):
+    if kind == "list-signed":
+        return verify(d, signed_part(data))
     if kind.startswith("clear-signed") or kind == "opaque-signed":
         return verify(d, data)
     if kind == "encrypted":
@@ -141,6 +198,9 @@ if __name__ == "__main__":
         sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == "make-8bit":
         make_8bit(sys.argv[2])
+        sys.exit(0)
+    if len(sys.argv) == 3 and sys.argv[1] == "make-list":
+        make_list(sys.argv[2])
         sys.exit(0)
     if len(sys.argv) >= 4 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3:]))

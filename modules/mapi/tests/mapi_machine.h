@@ -115,7 +115,7 @@ public:
     ~Machine() {
         unsetenv("VELMORA_CONFIG_DIR");
         unsetenv("VELMORA_APPDATA");
-        std::filesystem::remove_all(dir_);
+        if (!getenv("KEEP_E2E")) std::filesystem::remove_all(dir_);
     }
     const std::string& Dir() const { return dir_; }
     // The server mailboxes and profiles as first seeded: what jobs wrote
@@ -159,6 +159,16 @@ private:
 // One seeded machine for a whole suite: seeding runs two programs.
 class SeededSuite : public ::testing::Test {
 protected:
+    static std::string Dir() { return machine_->Dir(); }
+    // A vlrun job between the sides given, its files under Dir(); its exit
+    // code is checked.
+    static void Run(const std::string& name, const std::string& sides) {
+        std::filesystem::create_directories(Dir() + name + "-work");
+        std::ofstream(Dir() + name + ".txt") << sides << "workdir = " << Dir() << name << "-work/\n";
+        const ProgramRun run =
+            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {Dir() + name + ".txt"}, Dir() + name + ".log");
+        EXPECT_EQ(run.exitCode, 0) << name << ":\n" << run.output;
+    }
     static void SetUpTestSuite() { machine_ = new Machine; }
     static void TearDownTestSuite() {
         delete machine_;

@@ -4,6 +4,7 @@
 // names and the attachment's name of every copy, and openssl verifies the
 // clear-signed messages (their signed text 8-bit in Shift_JIS and
 // windows-1251), which the MIME store keeps byte for byte.
+#include "file_bytes.h"
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,8 +103,7 @@ protected:
         std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ + folder)) {
             if (entry.path().extension() != ".eml") continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string text = ReadAll(entry.path());
             if (text.find("Subject: S/MIME") != std::string::npos) files.push_back(entry.path().string());
         }
         return files;

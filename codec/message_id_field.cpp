@@ -13,6 +13,8 @@ constexpr size_t kMessageIdMax = sizeof mdat::MessageId - 1;
 // The most of the right part a cut keeps, so that the left part keeps some
 // of its text beside the digest.
 constexpr size_t kCutDomainMax = 60;
+// ".", then the 64-bit digest in 16 hexadecimal digits.
+constexpr size_t kDigestLength = 17;
 
 // FNV-1a: cuts of two ids that share their first characters still differ.
 uint64_t IdDigest(std::string_view Id) {
@@ -38,14 +40,22 @@ std::string CutMessageId(std::string_view Id) {
     if (right.size() > kCutDomainMax) right = right.substr(0, kCutDomainMax);
     while (!right.empty() && (right.back() == '.' || right.back() == '-')) right.remove_suffix(1);
     if (right.empty()) right = "cut.invalid";
-    char digest[20];
-    const size_t digestLength = static_cast<size_t>(
-        std::snprintf(digest, sizeof digest, ".%016llx", static_cast<unsigned long long>(IdDigest(Id))));
+    char digest[kDigestLength + 1];
+    std::snprintf(digest, sizeof digest, ".%016llx", static_cast<unsigned long long>(IdDigest(Id)));
     // "<", the left part, the digest, "@", the right part, ">".
-    const size_t room = kMessageIdMax - 3 - digestLength - right.size();
+    const size_t room = kMessageIdMax - 3 - kDigestLength - right.size();
     if (left.size() > room) left = left.substr(0, room);
     while (!left.empty() && left.back() == '.') left.remove_suffix(1);
     return "<" + std::string(left) + digest + "@" + std::string(right) + ">";
+}
+
+// Whether the id has the digest a cut puts before the last "@"; only such
+// an id sends the writer to the headers part for the whole one.
+bool MayBeCut(std::string_view Id) {
+    const size_t at = Id.rfind('@');
+    if (at == std::string_view::npos || at < kDigestLength) return false;
+    const std::string_view digest = Id.substr(at - kDigestLength, kDigestLength);
+    return digest.front() == '.' && digest.find_first_not_of("0123456789abcdef", 1) == std::string_view::npos;
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ void KeepMessageId(mdat* Record, std::string_view Id) {
 }
 
 std::string WholeMessageId(const mdat* Record, const char* WorkDir) {
+    if (!MayBeCut(Record->MessageId)) return Record->MessageId;
     const std::string field = HeaderPartField(Record, WorkDir, "Message-ID:");
     const std::string_view whole = TrimmedId(field);
     if (whole.size() > kMessageIdMax && CutMessageId(whole) == Record->MessageId) return std::string(whole);

@@ -1,6 +1,7 @@
 #include "output_key_file.h"
 
 #include "durable_file.h"
+#include "text_util.h"
 #include "velcore.h"
 
 #include <fcntl.h>
@@ -78,10 +79,6 @@ std::string FirstLine(FILE* in, size_t cap) {
 std::string FirstLineOf(const std::string& text) {
     FilePtr in(fmemopen(const_cast<char*>(text.data()), text.size(), "rb"), std::fclose);
     return in ? FirstLine(in.get(), text.size()) : std::string();
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 // The calendar's VERSION line, up to its first entry: empty when it has none.
@@ -207,7 +204,7 @@ bool OutputKeyFile::TakesLayout() const {
         }
         const std::string expected = FirstLineOf(layout_.header);
         const std::string first = FirstLine(in.get(), expected.size() + 8);
-        if (!expected.empty() && !SameText(first, expected)) {
+        if (!expected.empty() && !velcore::EqualsNoCase(first, expected)) {
             com_Log("VL Error: %s begins with \"%s\", not with the \"%s\" of the files this job writes; "
                     "the job adds nothing to it: name another output file",
                     outputPath_.c_str(), first.c_str(), expected.c_str());
@@ -217,7 +214,7 @@ bool OutputKeyFile::TakesLayout() const {
         if (!version.empty()) {
             std::rewind(in.get());
             const std::string found = VersionLine(in.get());
-            if (!SameText(found, version)) {
+            if (!velcore::EqualsNoCase(found, version)) {
                 com_Log("VL Error: %s holds a calendar of %s, this job writes %s; the job adds nothing to it: "
                         "name another output file",
                         outputPath_.c_str(), found.empty() ? "no VERSION" : found.c_str(), version.c_str());
@@ -234,7 +231,7 @@ bool OutputKeyFile::TakesLayout() const {
     FilePtr in(std::fopen(companionPath_.c_str(), "rb"), std::fclose);
     const std::string expected = FirstLineOf(layout_.companionHeader);
     const std::string first = in ? FirstLine(in.get(), expected.size() + 8) : std::string();
-    if (SameText(first, expected)) return true;
+    if (velcore::EqualsNoCase(first, expected)) return true;
     com_Log("VL Error: %s does not begin with the header of the files this job writes; the job adds nothing to it: "
             "name another output file",
             companionPath_.c_str());

@@ -1,5 +1,6 @@
 #include "gw_calendar_writer.h"
 
+#include "filetime_ticks.h"
 #include "gw_dates.h"
 #include "gw_folder_list.h"
 #include "gw_item_keys.h"
@@ -10,7 +11,6 @@
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
-#include "filetime_ticks.h"
 #include "velcore_intl.h"
 #include "whole_days.h"
 
@@ -188,7 +188,6 @@ bool Written(const std::string& Key, const mdat* Record) {
     com_Log("VL Info: %s is in the calendar folder already", Record->ApptTitle);
     return true;
 }
-
 
 int WriteAppointment(mdat* Record, const char* WorkDir, const std::string& Key) {
     if (Written(Key, Record)) return GWITEM_OK;

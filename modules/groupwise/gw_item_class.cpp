@@ -1,6 +1,6 @@
 #include "gw_item_class.h"
 
-#include <strings.h>
+#include "text_util.h"
 
 namespace {
 
@@ -8,10 +8,6 @@ constexpr std::string_view kClassPrefix = "GW.MESSAGE.";
 
 // The kinds after the prefix that GroupWise items have.
 constexpr std::string_view kKnownKinds[] = {"MAIL", "APPOINTMENT", "TASK", "NOTE", "PHONE", "DOCUMENTREFERENCE"};
-
-bool SameClassWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool PrintableAscii(std::string_view text) {
     for (const char c : text)
@@ -24,18 +20,18 @@ bool OneLetterFromMail(std::string_view word) {
     constexpr std::string_view mail = "MAIL";
     if (word.size() != mail.size()) return false;
     int differing = 0;
-    for (size_t i = 0; i < mail.size(); ++i) differing += !SameClassWord(word.substr(i, 1), mail.substr(i, 1));
+    for (size_t i = 0; i < mail.size(); ++i) differing += !velcore::EqualsNoCase(word.substr(i, 1), mail.substr(i, 1));
     return differing == 1;
 }
 
 }  // namespace
 
 GwItemClass ClassifyGwItemClass(std::string_view className) {
-    if (!SameClassWord(className.substr(0, kClassPrefix.size()), kClassPrefix) || !PrintableAscii(className))
+    if (!velcore::EqualsNoCase(className.substr(0, kClassPrefix.size()), kClassPrefix) || !PrintableAscii(className))
         return GwItemClass::Damaged;
     const std::string_view rest = className.substr(kClassPrefix.size());
     const std::string_view kind = rest.substr(0, rest.find('.'));
     for (const std::string_view known : kKnownKinds)
-        if (SameClassWord(kind, known)) return GwItemClass::Known;
+        if (velcore::EqualsNoCase(kind, known)) return GwItemClass::Known;
     return OneLetterFromMail(kind) ? GwItemClass::Damaged : GwItemClass::Unknown;
 }

@@ -1,6 +1,7 @@
 #include "mapi_item_zone.h"
 
 #include "filetime_ticks.h"
+#include "little_endian.h"
 #include "velcore.h"
 
 #include <cstring>
@@ -20,11 +21,8 @@ constexpr size_t kRuleStandardDate = 34;
 constexpr size_t kRuleDaylightDate = 50;
 constexpr size_t kDateBytes = 16;
 
-int32_t Le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-int Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+int32_t Le32(const uint8_t* p) { return static_cast<int32_t>(ReadLe32(p)); }
+int Le16(const uint8_t* p) { return ReadLe16(p); }
 
 // A SYSTEMTIME of the structure: year, month, day of week, day, hour, minute.
 ZoneChange ChangeOf(const uint8_t* p) {

@@ -1,5 +1,6 @@
 #include "mapi_list_members.h"
 
+#include "little_endian.h"
 #include "mapi/mapi_text.h"
 #include "mapi_handles.h"
 #include "mapi_recipient_writer.h"
@@ -33,11 +34,6 @@ void PutU32(std::vector<BYTE>& out, size_t at, uint32_t value) {
 void AppendU32(std::vector<BYTE>& out, uint32_t value) {
     out.resize(out.size() + 4);
     PutU32(out, out.size() - 4, value);
-}
-
-uint32_t U32(const BYTE* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ uint32_t ReadMemberStream(const std::function<bool(void*, size_t)>& Read, uint64
         *Warning = "the member stream is shorter than its header";
         return 0;
     }
-    const uint32_t count = U32(header + 12);
+    const uint32_t count = ReadLe32(header + 12);
     uint64_t left = Size - kStreamHeader;
     std::vector<BYTE> ids[2];
     for (uint32_t i = 0; i < count; ++i) {
@@ -120,7 +116,7 @@ uint32_t ReadMemberStream(const std::function<bool(void*, size_t)>& Read, uint64
                 break;
             }
             left -= 4;
-            const uint32_t n = U32(length);
+            const uint32_t n = ReadLe32(length);
             if (n > left || n > kMaxEntryId) {
                 whole = false;
                 break;

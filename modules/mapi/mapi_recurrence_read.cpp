@@ -1,5 +1,6 @@
 // ReadRecurrencePattern: the pattern blob of a source appointment into the
 // record's recurrence fields and breakouts.
+#include "little_endian.h"
 #include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
 #include "mapi_attachments.h"
@@ -35,14 +36,13 @@ public:
     BlobCursor(const uint8_t* blob, size_t length) : blob_(blob), length_(length) {}
     bool U16(uint16_t& out) {
         if (!Has(2)) return false;
-        out = static_cast<uint16_t>(blob_[at_] | blob_[at_ + 1] << 8);
+        out = ReadLe16(blob_ + at_);
         at_ += 2;
         return true;
     }
     bool U32(uint32_t& out) {
         if (!Has(4)) return false;
-        out = static_cast<uint32_t>(blob_[at_]) | static_cast<uint32_t>(blob_[at_ + 1]) << 8 |
-              static_cast<uint32_t>(blob_[at_ + 2]) << 16 | static_cast<uint32_t>(blob_[at_ + 3]) << 24;
+        out = ReadLe32(blob_ + at_);
         at_ += 4;
         return true;
     }

@@ -1,27 +1,19 @@
 #include "mapi_reply_reader.h"
 
+#include "little_endian.h"
 #include "mapi_handles.h"
 #include "mapi_list_members.h"
 #include "mapi_write_tags.h"
 
 using namespace mapi;
 
-namespace {
-
-uint32_t ReplyListU32(const BYTE* Bytes) {
-    return static_cast<uint32_t>(Bytes[0]) | static_cast<uint32_t>(Bytes[1]) << 8 |
-           static_cast<uint32_t>(Bytes[2]) << 16 | static_cast<uint32_t>(Bytes[3]) << 24;
-}
-
-}  // namespace
-
 std::vector<ReplyAddress> ReplyAddressesOfEntryList(const BYTE* Entries, size_t Size, int CodePage) {
     std::vector<ReplyAddress> addresses;
     if (!Entries || Size < 8) return addresses;
-    const uint32_t count = ReplyListU32(Entries);
+    const uint32_t count = ReadLe32(Entries);
     size_t at = 8;
     for (uint32_t i = 0; i < count && Size - at >= 4; ++i) {
-        const size_t length = ReplyListU32(Entries + at);
+        const size_t length = ReadLe32(Entries + at);
         at += 4;
         if (length > Size - at) break;
         ListMember member;

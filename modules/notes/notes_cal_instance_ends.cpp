@@ -11,7 +11,6 @@
 #include "notes_cal_dates.h"
 #include "notes_entry_parts.h"
 #include "notes_log.h"
-#include "notes_mail_reader.h"
 #include "notes_session.h"
 #include "velcore.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec_options.h"
+#include "notes_cal_dates.h"
 #include "notes_entry_items.h"
 #include "notes_log.h"
 #include "notes_session.h"
@@ -64,9 +65,7 @@ int ThisLocalYear() {
 bool ShownFromThisYear(const mdat* r, const char* tzid) {
     if (r->Recur_Type != RECUR_YEARLY) return false;
     const SYSTEMTIME start = ShownDate(r->StartDate, tzid);
-    const int year = ThisLocalYear();
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return !(start.wMonth == 2 && start.wDay == 29 && !leap);
+    return start.wDay <= DaysInMonth(ThisLocalYear(), start.wMonth);
 }
 
 void WriteDateLine(const char* name, FILETIME date, bool thisYear, bool dateOnly, const char* tzid) {

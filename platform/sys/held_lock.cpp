@@ -13,6 +13,33 @@
 
 namespace sys {
 
+namespace {
+
+// The id of the process holding a lock on the file or directory open as
+// `fd`, as /proc/locks lists it, or 0.
+pid_t LockHolder(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return 0;
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // Lines as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a lock
+    // another process waits for is listed with "->" and is no holder.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, where;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
+        if (!(fields >> mode >> access >> pid >> where)) continue;
+        if (where == device) return static_cast<pid_t>(pid);
+    }
+    return 0;
+}
+
+}  // namespace
+
 HeldLock::Result HeldLock::Take(const std::string& path, pid_t& holder, int& error) {
     Release();
     holder = 0;
@@ -38,27 +65,6 @@ HeldLock::Result HeldLock::Take(const std::string& path, pid_t& holder, int& err
 void HeldLock::Release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-}
-
-pid_t LockHolder(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return 0;
-    char device[64];
-    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    // Lines as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a lock
-    // another process waits for is listed with "->" and is no holder.
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, where;
-        long pid = 0;
-        if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
-        if (!(fields >> mode >> access >> pid >> where)) continue;
-        if (where == device) return static_cast<pid_t>(pid);
-    }
-    return 0;
 }
 
 }  // namespace sys

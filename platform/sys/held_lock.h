@@ -39,8 +39,4 @@ private:
     int fd_ = -1;
 };
 
-// The id of the process holding a lock on the file or directory open as
-// `fd`, as /proc/locks lists it, or 0.
-pid_t LockHolder(int fd);
-
 }  // namespace sys

@@ -9,6 +9,7 @@
 // as they were read from file to file, and every other target tells what it
 // wrote for them. Attendees whose names hold "&", "'", "<" or ">" come back
 // from WorkMail with those names.
+#include "file_bytes.h"
 #include "mapi_machine.h"
 #include "mock_program.h"
 #include "module.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,11 +60,6 @@ const std::vector<std::string> kUnheldWarnings = {
     "'Leap day': its rule FREQ=YEARLY;COUNT=2 has no pattern form; written as yearly on 29 February, 28 February "
     "in other years"};
 
-std::string ReadWhole(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string FileSide(const char* Side, const std::string& Database) {
     return std::string(Side) + ".system = 16\n" + Side + ".adrtype = 99\n" + Side + ".tag = VCS\n" + Side +
            ".database = " + Database + "\n";
@@ -100,7 +95,7 @@ protected:
         const ProgramRun run = RunProgram("/usr/bin/node", args, Out.string() + ".ical-js");
         unsetenv("ENDS");
         unsetenv("YEARS");
-        return run.exitCode == 0 ? "" : run.output + ReadWhole(Out);
+        return run.exitCode == 0 ? "" : run.output + ReadAll(Out);
     }
     // What python3-icalendar finds different in the entries' fields.
     std::string Fields(const fs::path& Out, const std::vector<std::string>& Files) {
@@ -130,7 +125,7 @@ protected:
         const ProgramRun in =
             Run(Name, "datatype = 2\n" + FileSide("source", Sources(Name, {"unheld-rules.ics"})) + Target + Switches);
         EXPECT_EQ(in.exitCode, 0) << in.output;
-        const std::string log = ReadWhole(root_ / ("work-" + Name) / "vlmaster.log");
+        const std::string log = ReadAll(root_ / ("work-" + Name) / "vlmaster.log");
         for (const std::string& warning : kUnheldWarnings)
             EXPECT_NE(log.find("VL Warning: recurring entry " + warning), std::string::npos) << warning << "\n" << log;
     }
@@ -145,7 +140,7 @@ TEST_P(CalendarPathsTest, ACalendarFileKeepsTheRulesItRead) {
                                              FileSide("target", out.string()) + "switches = " + layout + "\n");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(Occurrences(out, {"unheld-rules.ics"}, "6"), "");
-        EXPECT_EQ(ReadWhole(root_ / ("work-" + name) / "vlmaster.log").find("no pattern form"), std::string::npos);
+        EXPECT_EQ(ReadAll(root_ / ("work-" + name) / "vlmaster.log").find("no pattern form"), std::string::npos);
     }
 }
 
@@ -212,7 +207,7 @@ TEST_P(CalendarPathsTest, ThroughWorkMail) {
     EXPECT_EQ(in.exitCode, 0) << in.output;
     ASSERT_EQ(target.Stop(), 0);
     ewsmock::MockProgram source;
-    ASSERT_TRUE(mailbox(&source, "source", ", \"mailbox\": " + ReadWhole(root_ / "target-mailbox.json")));
+    ASSERT_TRUE(mailbox(&source, "source", ", \"mailbox\": " + ReadAll(root_ / "target-mailbox.json")));
     const fs::path back = root_ / "workmail-back.ics";
     const ProgramRun out = Run("workmail-out", "datatype = 2\n" + side("source", source.port()) +
                                                    FileSide("target", back.string()) + switches("source"));

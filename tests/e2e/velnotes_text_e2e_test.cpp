@@ -5,6 +5,7 @@
 // clear-signed messages (their signed text 8-bit in Shift_JIS and
 // windows-1251, and a list message's signed part beside its footer), which
 // the MIME store keeps byte for byte.
+#include "file_bytes.h"
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,8 +104,7 @@ protected:
         std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ + folder)) {
             if (entry.path().extension() != ".eml") continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string text = ReadAll(entry.path());
             if (text.find("Subject: S/MIME") != std::string::npos) files.push_back(entry.path().string());
         }
         return files;

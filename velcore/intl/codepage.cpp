@@ -9,11 +9,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velcore_intl {
@@ -95,14 +95,26 @@ std::u16string Iso885916ToUtf16(std::string_view bytes) {
     return wide;
 }
 
+// The byte of each character the charset has: a lookup per character, not
+// a scan of the table.
+const std::unordered_map<char16_t, char>& Iso885916Bytes() {
+    static const std::unordered_map<char16_t, char> kBytes = [] {
+        const std::array<char16_t, 256>& table = Iso885916Table();
+        std::unordered_map<char16_t, char> bytes;
+        for (size_t i = 0; i < table.size(); ++i) bytes.emplace(table[i], static_cast<char>(i));
+        return bytes;
+    }();
+    return kBytes;
+}
+
 // A character the charset lacks fails with strict, else becomes '?'.
 bool Utf16ToIso885916(std::u16string_view wide, bool strict, std::string& bytes) {
-    const std::array<char16_t, 256>& table = Iso885916Table();
+    const std::unordered_map<char16_t, char>& byteOf = Iso885916Bytes();
     bytes.clear();
     for (const char16_t unit : wide) {
-        const auto found = std::find(table.begin(), table.end(), unit);
-        if (found == table.end() && strict) return false;
-        bytes += found == table.end() ? '?' : static_cast<char>(found - table.begin());
+        const auto found = byteOf.find(unit);
+        if (found == byteOf.end() && strict) return false;
+        bytes += found == byteOf.end() ? '?' : found->second;
     }
     return true;
 }

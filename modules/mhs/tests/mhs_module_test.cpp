@@ -111,13 +111,6 @@ protected:
                              work_.c_str(), &items, &attachments, Status);
     }
 
-    std::string ReadLog() const {
-        std::ifstream in(work_ + "vlmaster.log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     int ReadOne(const FldFixture& record) {
         WriteFld(fld_ + "ONE.FLD", {record});
         EXPECT_EQ(LogonTo(fld_), LOGON_OK);
@@ -209,7 +202,7 @@ TEST_F(MhsTest, ATextFileOfOddLengthKeepsItsLastPartialLine) {
         ASSERT_EQ(gItems.size(), 1u);
         ASSERT_FALSE(gItems[0].parts.empty());
         EXPECT_EQ(gItems[0].parts[0].second, c.text);
-        EXPECT_NE(ReadLog().find("ODD.TXT ends inside a line"), std::string::npos);
+        EXPECT_NE(ReadWholeFile(work_ + "vlmaster.log").find("ODD.TXT ends inside a line"), std::string::npos);
     }
 }
 

@@ -7,12 +7,12 @@
 // text, a property's id or a value's length, which the file keeps no check
 // of.
 #include "damage_sweep.h"
+#include "file_bytes.h"
 #include "sqlite_tree_pages.h"
 #include "store_fixture.h"
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 namespace mapi::testing {
 namespace {
@@ -54,8 +54,7 @@ protected:
         for (int i = 1; i <= kMails; ++i) AddMail(i);
         top_.put();
         store_.put();
-        std::ifstream in(path_, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes_ = ReadAll(path_);
         bool whole = false;
         clean_ = Read(bytes_, &whole);
         ASSERT_TRUE(whole);
@@ -243,10 +242,8 @@ TEST_F(StoreDamageTest, ARowWhoseParentIsGoneIsRefused) {
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
-        std::ifstream in(path, std::ios::binary);
         bool whole = true;
-        EXPECT_TRUE(Read(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), &whole)
-                        .empty());
+        EXPECT_TRUE(Read(ReadAll(path), &whole).empty());
         EXPECT_FALSE(whole);
     }
 }

@@ -1,5 +1,6 @@
 #include "smime_parts.h"
 
+#include "codec_options.h"
 #include "reader_steps.h"
 #include "velcore.h"
 
@@ -90,5 +91,9 @@ std::string MultipartEntityType(const char* Path) {
 
 bool SaveSignedEntity(FILE* In, mdat* Record, const char* WorkDir, const std::string& Header,
                       const char* OuterBoundary) {
-    return SaveRawMessagePart(In, Record, WorkDir, kSignedEntityPartName, PART_SKIP, Header, OuterBoundary);
+    if (SaveRawMessagePart(In, Record, WorkDir, kSignedEntityPartName, PART_SKIP, Header, OuterBoundary)) return true;
+    // A cut entity would be written as the message's body: the message is
+    // not converted rather than given on broken.
+    gPartLost = 1;
+    return false;
 }

@@ -34,7 +34,7 @@ std::string MultipartEntityType(const char* Path);
 // Copies the signed entity whose header block is Header (its Content-Type
 // line and the empty line) and whose body is the rest of the message in In
 // (up to OuterBoundary's line for an embedded message) into a new PART_SKIP
-// part of Record; In is put back where it was. False (logged) when it could
-// not be kept whole.
+// part of Record; In is put back where it was. False (logged, and the
+// message marked as not read whole) when it could not be kept whole.
 bool SaveSignedEntity(FILE* In, mdat* Record, const char* WorkDir, const std::string& Header,
                       const char* OuterBoundary);

@@ -430,7 +430,8 @@ TEST_F(PartFixupTest, AttachedMailboxFileBecomesANestedMessage) {
 }  // namespace
 
 // A part that cannot be written whole (here a file-size limit, as a full
-// disk would) makes the whole message PARSE_FAILED, so its reader fails the
+// disk would; a signed message's kept bytes too) makes the whole message
+// PARSE_FAILED, so its reader fails the
 // item rather than hand on a message without that content; the next message
 // starts afresh.
 TEST_F(PartFixupTest, APartThatCannotBeWrittenFailsTheMessage) {
@@ -440,11 +441,17 @@ TEST_F(PartFixupTest, APartThatCannotBeWrittenFailsTheMessage) {
         for (int i = 0; i < 400; ++i) lines += "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\n";
         return lines;
     }();
+    // Signed text whose parts fit under the limit and whose kept entity does not.
+    const std::string half(5000, 'y');
+    const std::string signedBody = "--s\nContent-Type: text/plain\n\n" + half + "\n--s\nContent-Type: text/plain\n\n" +
+                                   half + "\n--s--\n";
     const struct {
         const char* what;
         std::string message;
     } cases[] = {
         {"single part", "Subject: s\nContent-Type: text/plain\n\n" + big + "\n"},
+        {"signed entity", "Subject: s\nContent-Type: multipart/signed; boundary=s\n\n" + signedBody},
+        {"signed part's body", MixedMessage({"Content-Type: multipart/signed; boundary=s\n\n" + signedBody})},
         {"text part", MixedMessage({"Content-Type: text/plain\n\n" + big + "\n"})},
         {"base64 file", MixedMessage({"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
                                       "Content-Disposition: attachment; filename=\"a.bin\"\n\n" + base64Big})},

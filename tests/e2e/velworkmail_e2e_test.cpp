@@ -1,8 +1,9 @@
 // A WorkMail mailbox on the mock EWS server migrated by vlrun over HTTPS into
 // the HTML archive and into the test system's folders of .eml files.
-#include "program_dir.h"
 #include "archive_test_files.h"
+#include "json_text.h"
 #include "mock_program.h"
+#include "program_dir.h"
 #include "run_program.h"
 
 #include <cjson/cJSON.h>
@@ -72,11 +73,7 @@ std::string SeedJson(const std::string& faults, const std::string& firstMime = "
         cJSON_AddStringToObject(i, "sent", row.sent);
         cJSON_AddItemToArray(items, i);
     }
-    char* text = cJSON_Print(root);
-    std::string out = text;
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return out;
+    return TakeJsonText(root);
 }
 
 // The ews-mock program serving the mailbox; its throwaway CA is the bundle.

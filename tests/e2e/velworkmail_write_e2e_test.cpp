@@ -2,11 +2,12 @@
 // server, in CreateItem bundles: every message arrives once and equal to its
 // source, also when a bundle fails for good or the job dies with one pending.
 // Contacts, lists and tasks migrated from one mock mailbox into another.
-#include "file_bytes.h"
-#include "program_dir.h"
 #include "archive_test_files.h"
+#include "file_bytes.h"
+#include "json_text.h"
 #include "migrated_store.h"
 #include "mock_program.h"
+#include "program_dir.h"
 #include "run_program.h"
 
 #include <cjson/cJSON.h>
@@ -345,11 +346,7 @@ std::string MailboxSeed(const std::vector<SeedFolder>& Folders, const std::vecto
         }
         cJSON_AddItemToArray(items, i);
     }
-    char* text = cJSON_Print(root);
-    std::string out = text;
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return out;
+    return TakeJsonText(root);
 }
 
 // The source mailbox's contacts folder: a person with a file attachment, a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ews_mock.h"
+#include "json_text.h"
 #include "mock_calendar.h"
 
 #include <cjson/cJSON.h>
@@ -126,11 +127,7 @@ inline std::string SourceSeed(const char* Zone, const char* WindowsZone) {
         cJSON_AddStringToObject(i, "properties", p.c_str());
         cJSON_AddItemToArray(items, i);
     }
-    char* text = cJSON_Print(root);
-    std::string out = text;
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return out;
+    return TakeJsonText(root);
 }
 
 inline std::vector<std::pair<std::time_t, std::time_t>> Occurrences(const ewsmock::MockItem& Item) {

@@ -116,14 +116,24 @@ protected:
     }
 };
 
+// Into a personal folders file that already holds the user's mail, on into
+// a second one, into Notes and on into a personal folders file.
 TEST_F(VelmapiSignedE2eTest, TheSignedPartOfAListMessageStillVerifiesAfterEveryStore) {
-    Run("eml-pst", FromEml() + Store("target", "eml.pst"));
-    Run("pst-eml", Store("source", "eml.pst") + ToEml("pst-eml"));
+    Run("eml-pst", FromEml() + Store("target", "saved.pst"));
+    Run("pst-eml", Store("source", "saved.pst") + ToEml("pst-eml"));
+    Run("pst-pst", Store("source", "saved.pst") + Store("target", "copy.pst"));
+    Run("copy-eml", Store("source", "copy.pst") + ToEml("copy-eml"));
     Run("eml-nsf", FromEml() + Notes("target", "mime.nsf"));
     Run("nsf-eml", Notes("source", "mime.nsf") + ToEml("nsf-eml"));
     Run("nsf-pst", Notes("source", "mime.nsf") + Store("target", "notes.pst"));
     Run("notes-pst-eml", Store("source", "notes.pst") + ToEml("notes-pst-eml"));
-    for (const char* folder : {"pst-eml", "nsf-eml", "notes-pst-eml"}) {
+    // The user's own message stays beside them.
+    bool kept = false;
+    for (const auto& e : fs::recursive_directory_iterator(Dir() + "pst-eml"))
+        kept |= e.path().extension() == ".eml" &&
+                mapi_testing::ReadWhole(e.path().string()).find("Subject: kept") != std::string::npos;
+    EXPECT_TRUE(kept);
+    for (const char* folder : {"pst-eml", "copy-eml", "nsf-eml", "notes-pst-eml"}) {
         std::vector<std::string> args = {"python3", kSmimeCheck, "check", Dir()};
         const std::vector<std::string> files = ListMessages(folder);
         EXPECT_EQ(files.size(), 1u) << folder;
@@ -132,7 +142,8 @@ TEST_F(VelmapiSignedE2eTest, TheSignedPartOfAListMessageStillVerifiesAfterEveryS
         EXPECT_EQ(verified.exitCode, 0) << folder << ":\n" << verified.output;
     }
     const ProgramRun parts = RunProgram(
-        "/usr/bin/env", {"python3", "-c", kPartsCheck, "ids-kept", Dir() + "pst-eml", Dir() + "nsf-eml", Dir() + "notes-pst-eml"},
+        "/usr/bin/env", {"python3", "-c", kPartsCheck, "ids-kept", Dir() + "pst-eml", Dir() + "copy-eml", Dir() + "nsf-eml",
+                          Dir() + "notes-pst-eml"},
         Dir() + "parts.log");
     EXPECT_EQ(parts.exitCode, 0) << parts.output;
 }

@@ -95,13 +95,13 @@ std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const c
     if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 0, path.c_str(), &length)) {
         // A note without a body has no text to add.
         if ((s & notes::ERR_MASK) != notes::ERR_NOT_FOUND) LogNotesError("MailGetMessageBodyText", s);
-        return CutOnCharacter(text, kDescriptionCap);
+        return text;
     }
     std::FILE* in = std::fopen(path.c_str(), "rb");
     *Opened = in != nullptr;
-    if (!in) return CutOnCharacter(text, kDescriptionCap);
-    int c;
-    while (text.size() <= kDescriptionCap && (c = std::fgetc(in)) != EOF) {
+    if (!in) return text;
+    // The whole body: a description is a part file, which holds any length.
+    for (int c; (c = std::fgetc(in)) != EOF;) {
         if (c == '\0') text += "\r\n";
         else text += static_cast<char>(c);
     }
@@ -109,7 +109,7 @@ std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const c
     std::remove(path.c_str());
     // The export ends the last line too; the description did not.
     if (text.size() >= Prefix.size() + 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
-    return CutOnCharacter(text, kDescriptionCap);
+    return text;
 }
 
 bool WriteDescription(mdat* Record, const std::string& Description, const char* WorkDir) {

@@ -35,11 +35,10 @@ std::string OriginatorText(notes::NOTEHANDLE Note);
 // Copies Text into Field (Cap bytes with the NUL), NUL bytes as line feeds.
 void CopyField(char* Field, size_t Cap, const std::string& Text);
 
-// The body as plain text through FileName in the work directory: Prefix,
-// then the file's bytes with each NUL as CR LF (lines unwrapped, the line end
-// the export adds after the last left out), at most kDescriptionCap bytes in
-// all, cut on a character boundary. Sets *Opened false when the file could
-// not be read.
+// The whole body as plain text through FileName in the work directory:
+// Prefix, then the file's bytes with each NUL as CR LF (lines unwrapped, the
+// line end the export adds after the last left out). Sets *Opened false when
+// the file could not be read.
 std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const char* FileName,
                             const std::string& Prefix, bool* Opened);
 // Stores the description as the record's notes part; a text without any LMBCS

@@ -11,6 +11,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "notes_unread_marks.h"
 #include "notes_write_folders.h"
 #include "notes_written_items.h"
 #include "notes_zone.h"
@@ -460,10 +461,8 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
 }
 
 void NotesLogoff(int UI_Shutdown) {
-    if (UI_Shutdown && gSession.unreadTable) {
-        notes::IdTableDestroy(gSession.unreadTable);
-        gSession.unreadTable = nullptr;
-    }
+    // The reader's unread marks belong to the database being closed.
+    ForgetUnreadMarks();
     if (gSession.db) {
         notes::DatabaseClose(gSession.db);
         gSession.db = nullptr;

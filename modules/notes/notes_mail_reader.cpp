@@ -10,6 +10,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "notes_unread_marks.h"
 #include "message_id_field.h"
 #include "unid_list.h"
 #include "velcore.h"
@@ -246,8 +247,8 @@ bool SubjectExcluded(const mdat* Record) {
     return true;
 }
 
-void ReadFlags(mdat* Record, notes::NOTEHANDLE Note) {
-    Record->MsgUnRead = 0;
+void ReadFlags(mdat* Record, notes::NOTEHANDLE Note, notes::NOTEID Id) {
+    Record->MsgUnRead = NoteUnread(Id) ? 1 : 0;
     if (notes::ItemIsPresent(Note, "FollowupStatus")) {
         Record->FollowUpStatus = std::atoi(ItemText(Note, "FollowupStatus", 255).c_str());
         Record->flagged = 2;
@@ -339,7 +340,7 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         ReadInetList(Note, "InetCopyTo", Record, RECIP_CC);
         ReadInetList(Note, "InetBlindCopyTo", Record, RECIP_BCC);
     }
-    ReadFlags(Record, Note);
+    ReadFlags(Record, Note, Ref.id);
     const MailBodyKind kind = ClassifyBody(Note, form.c_str());
     if (!ReadMailParts(Record, WorkDir, Note, kind)) return NOTE_FAILED;
     WriteReportText(Record, WorkDir, Note, kind);

@@ -27,6 +27,7 @@ constexpr const char* kPassword = "mail e2e pass";
 const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 const std::string kMessageChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_notes_messages.py";
 const std::string kOleLister = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/list_ole_streams.py";
+const std::string kReadStates = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/print_read_states.py";
 const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 // Debian's python3, which has olefile.
 constexpr const char* kPython = "/usr/bin/python3";
@@ -240,10 +241,13 @@ std::string Seed() {
         filings += std::string(R"({"folder": ")") + kCases + R"(", "note": "0000000000000003000000000000000)" + note +
                    R"("},)";
     filings.pop_back();
+    // Jane has not read the kickoff yet; Bob's mail file is empty.
     return R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" +
            std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramPrefix + R"(velnotes.so"}},
  "databases": [{"path": "mail.nsf", "info": "Jane's Mail\n\n\nStdR85Mail", "notes": [)" + notes +
-           R"(], "filings": [)" + filings + "]}]}";
+           R"(], "filings": [)" + filings + R"(],
+                "unread": {"CN=Jane Doe/O=Acme": ["00000000000000020000000000000005"]}},
+               {"path": "bob.nsf", "mail": true, "info": "Bob's Mail\n\n\nStdR85Mail"}]})";
 }
 
 class VelnotesMailJobTest : public ::testing::Test {
@@ -468,7 +472,8 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
 
 // Into the test system, with encrypted notes and save conflicts skipped as
 // asked, every message equals its note as Python's email package reads it;
-// under /BELLOWAY a note's status text follows its message text. A second
+// under /BELLOWAY a note's status text follows its message text. No user is
+// named whose unread marks the mail keeps: the log says so once. A second
 // run writes nothing.
 TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
@@ -477,6 +482,7 @@ TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     EXPECT_NE(run.output.find("Odd Cases: 8 items; converted 5"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Inbox: 4 items; converted 3"), std::string::npos) << run.output;
     EXPECT_EQ(Count(Log(), "VL Info: encrypted message skipped"), 2u);
+    EXPECT_EQ(Count(Log(), "every message is handed on as read"), 1u);
     ExpectMessagesEqualTheirNotes({"Odd Cases", "Inbox"});
     // The note with a status keeps its text under the message text.
     size_t withStatus = 0;
@@ -532,6 +538,41 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_NE(back.output.find("written 5"), std::string::npos) << back.output;
     ExpectMessagesEqualTheirNotes({"Odd Cases"});
+}
+
+// A note unread for the mailbox's user arrives unread and a read one read,
+// as each target's own store keeps it: a personal folders file (its message
+// flags) and Bob's Notes mail file (his unread table).
+TEST_F(VelnotesMailJobTest, UnreadNotesArriveUnreadInEveryTarget) {
+    mapi_testing::Machine machine;
+    const std::string jane = "source.user = CN=Jane Doe/O=Acme\nconvert = Projects^Acme\nduplicates = " +
+                             (root_ / "migrated.db").string() + "\n";
+    const std::string pst = (root_ / "out.pst").string(), bob = (root_ / "bob.nsf").string();
+    const std::string dump = (root_ / "dump.json").string();
+    const struct {
+        std::string target;
+        std::string dumper;
+        std::vector<std::string> dumpArgs, stateArgs;  // how the store is dumped, and its states printed
+    } targets[] = {
+        {"target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = " + pst + "\n", "mapidump", {pst, dump},
+         {"mapi", dump}},
+        {"target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Bob Roe/O=Acme\ntarget.password = " +
+             std::string(kPassword) + "\ntarget.database = " + bob + "\n",
+         "nsfdump", {bob, "-o", dump}, {"nsf", dump, "CN=Bob Roe/O=Acme"}},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.dumper);
+        fs::remove(root_ / "migrated.db");
+        const ProgramRun run = RunJob(jane + t.target);
+        ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+        EXPECT_NE(run.output.find("written 2"), std::string::npos) << run.output;
+        const ProgramRun dumped = RunProgram(kProgramPrefix + t.dumper, t.dumpArgs, (root_ / "dump.log").string());
+        ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+        std::vector<std::string> args = {kReadStates};
+        args.insert(args.end(), t.stateArgs.begin(), t.stateArgs.end());
+        const ProgramRun states = RunProgram(kPython, args, (root_ / "states.log").string());
+        EXPECT_EQ(states.output, "Acme kickoff unread\nWith a document read\n") << states.output;
+    }
 }
 
 // Read by UNID, a note is deleted by the note id its UNID resolves to, once

@@ -64,8 +64,8 @@ int OutputEntry(mdat* r, const char*, const char* WorkDir, int) {
     w.uid = r->MessageId;
     w.importance = r->Importance, w.isPrivate = r->Private, w.reminder = r->Reminder;
     w.reminderPeriod = r->Reminder_Period;
-    if (r->ObjectType == OBJ_APPT) {
-        std::string text(20000, '\0');
+    if (r->ObjectType == OBJ_APPT || r->ObjectType == OBJ_TASK) {
+        std::string text(100000, '\0');
         const int n = com_ReadNotes(r, text.data(), text.size(), WorkDir);
         w.description = text.substr(0, n > 0 ? static_cast<size_t>(n) : 0);
     }
@@ -311,6 +311,29 @@ TEST_F(NotesEntryReadTest, WhatTheWritersKeepIsReadBack) {
         EXPECT_EQ(w->reminderPeriod, c.reminderPeriod);
         EXPECT_EQ(w->description, "First line\r\nsecond " + longLine);
         EXPECT_EQ(w->answers, (std::vector<int>{RESP_ACCEPTED, RESP_DECLINED, RESP_NONE, RESP_TENTATIVE}));
+    }
+}
+
+// Descriptions longer than the 16 KB they were once cut to arrive whole,
+// from a calendar entry and from a task alike.
+TEST_F(NotesEntryReadTest, LongDescriptionsAreReadWhole) {
+    std::string body, expected;
+    for (int i = 0; i < 800; ++i) {
+        const std::string line = "line " + std::to_string(i) + " " + std::string(40, 'd');
+        body += (i ? "\n" : "") + line;
+        expected += (i ? "\r\n" : "") + line;
+    }
+    ASSERT_GT(expected.size(), 40000u);
+    Appointment("Long entry", "", "LONG").Time("StartDateTime", NewYork(2026, 3, 10, 9))
+        .Time("EndDateTime", NewYork(2026, 3, 10, 10)).Text("Body", body).Store();
+    SeedNote(db_).Text("Form", "Task").Text("Subject", "Long task").Time("StartDateTime", NewYork(2026, 3, 10, 9))
+        .Text("Body", body).Store();
+    for (const auto& [convert, title] : {std::pair<Converter, const char*>{ConvertNotesCalendar, "Long entry"},
+                                         std::pair<Converter, const char*>{ConvertNotesTasks, "Long task"}}) {
+        EXPECT_EQ(Run(convert), 1);
+        const Written* w = Find(title);
+        ASSERT_NE(w, nullptr) << title;
+        EXPECT_EQ(w->description, expected) << title;
     }
 }
 

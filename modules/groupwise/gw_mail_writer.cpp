@@ -84,9 +84,15 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
         return GWSEND_NO_SUBJECT;
     }
     const int attached = AttachGwParts(Message, Record, WorkDir, Date);
-    // A written item arrives read, as the sender's own copy.
-    if (attached == GWSEND_OK) Message->put_Read(com::VARIANT_TRUE);
-    return attached;
+    if (attached != GWSEND_OK) return attached;
+    // Mail the user had not read yet stays unread.
+    if (const com::HRESULT hr = Message->put_Read(Record->MsgUnRead ? com::VARIANT_FALSE : com::VARIANT_TRUE);
+        com::Failed(hr)) {
+        if (!LoggedDiskFull(hr, Record->Subject))
+            com_Log("VL Warning: the item %s refuses its read state: %lu", Record->Subject, static_cast<unsigned long>(hr));
+        return GWSEND_NO_HEADER;
+    }
+    return GWSEND_OK;
 }
 
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";

@@ -16,7 +16,7 @@ enum : int {
     GWSEND_NO_ATTACHMENTS = 6,  // the attachment collection cannot be used
     GWSEND_NO_KEY = 7,          // the item refuses its source key
     GWSEND_NO_RECIPIENTS = 8,   // the item's recipients cannot be used or refuse one
-    GWSEND_NO_HEADER = 9,       // the item refuses its priority or Message-ID
+    GWSEND_NO_HEADER = 9,       // the item refuses its priority, Message-ID or read state
 };
 
 // GroupWise's one priority of a mail or an appointment: 1 low, 2 normal,

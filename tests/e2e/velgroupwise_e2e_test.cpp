@@ -489,9 +489,13 @@ protected:
 };
 
 TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
+    std::ofstream(root_ / "in" / "Inbox" / "unread.eml", std::ios::binary)
+        << "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Not read yet\r\n"
+           "Date: Tue, 05 Mar 2024 08:00:00 +0000\r\nX-Mozilla-Status: 0000\r\n\r\nStill new.\r\n";
+    subjects_.push_back("Not read yet");
     const ProgramRun run = RunJob(job_);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Written(run.output), 4) << run.output;
+    EXPECT_EQ(Written(run.output), 5) << run.output;
 
     const std::string mailbox = Dump();
     size_t folders = 0;
@@ -501,8 +505,19 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     EXPECT_EQ(folders, 1u);
     EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
     ExpectEachMessageOnce();
-    // Written mail arrives read.
-    EXPECT_EQ(std::regex_search(mailbox, std::regex(R"("subject":\s*"bar",[^{}]*"read":\s*true)")), true);
+    // Read mail arrives read, unread mail unread, in the mailbox and read
+    // back out of it.
+    const std::string states = VELMORA_SOURCE_DIR "/tests/e2e/print_read_states.py";
+    ProgramRun read = RunProgram("/usr/bin/env", {"python3", states, "gw", (root_ / "po.json").string()},
+                                 (root_ / "states.log").string());
+    for (const char* line : {"\nNot read yet unread\n", "\nbar read\n"})
+        EXPECT_NE(("\n" + read.output).find(line), std::string::npos) << line << read.output;
+    const ProgramRun out = RunJob(source_ + "convert = Imported Mail\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                                  "target.database = " + (root_ / "out").string() + "/\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    read = RunProgram("/usr/bin/env", {"python3", states, "eml", (root_ / "out").string()}, (root_ / "states.log").string());
+    for (const char* line : {"\nNot read yet unread\n", "\nbar read\n"})
+        EXPECT_NE(("\n" + read.output).find(line), std::string::npos) << line << read.output;
 
     const ProgramRun again = RunJob(job_);
     ASSERT_EQ(again.exitCode, 0) << again.output;

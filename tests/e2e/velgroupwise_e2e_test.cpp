@@ -491,7 +491,8 @@ protected:
 TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     std::ofstream(root_ / "in" / "Inbox" / "unread.eml", std::ios::binary)
         << "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Not read yet\r\n"
-           "Date: Tue, 05 Mar 2024 08:00:00 +0000\r\nX-Mozilla-Status: 0000\r\n\r\nStill new.\r\n";
+           "Date: Tue, 05 Mar 2024 08:00:00 +0000\r\nX-Mozilla-Status: 0000\r\nImportance: Low\r\nX-Priority: 1\r\n\r\n"
+           "Still new.\r\n";
     subjects_.push_back("Not read yet");
     const ProgramRun run = RunJob(job_);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -518,6 +519,18 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     read = RunProgram("/usr/bin/env", {"python3", states, "eml", (root_ / "out").string()}, (root_ / "states.log").string());
     for (const char* line : {"\nNot read yet unread\n", "\nbar read\n"})
         EXPECT_NE(("\n" + read.output).find(line), std::string::npos) << line << read.output;
+    // GroupWise keeps one priority, which the importance decides: the
+    // X-Priority that said otherwise comes back agreeing with it.
+    size_t found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (const std::string m = e.is_regular_file() ? ReadAll(e.path()) : "";
+            m.find("Subject: Not read yet") != std::string::npos) {
+            ++found;
+            EXPECT_NE(m.find("Importance: Low\r\n"), std::string::npos) << m;
+            EXPECT_NE(m.find("X-Priority: 5\r\n"), std::string::npos) << m;
+            EXPECT_EQ(m.find("X-Priority: 1"), std::string::npos) << m;
+        }
+    EXPECT_EQ(found, 1u);
 
     const ProgramRun again = RunJob(job_);
     ASSERT_EQ(again.exitCode, 0) << again.output;

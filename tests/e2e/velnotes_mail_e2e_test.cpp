@@ -360,8 +360,7 @@ TEST_F(VelnotesMailJobTest, ANoteOverTheAttachmentLimitIsSkippedAndTheNextOnesAr
     std::string seed = Seed();
     seed.replace(seed.find("attached words"), 14, std::string(2000, 'w'));
     std::ofstream(root_ / "seed.json") << seed;
-    fs::remove_all(root_ / "mail.nsf");
-    fs::remove_all(root_ / "client");
+    for (const char* seeded : {"mail.nsf", "bob.nsf", "client"}) fs::remove_all(root_ / seeded);
     const ProgramRun seeded = RunProgram(kProgramPrefix + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
                                          (root_ / "seed.log").string());
     ASSERT_EQ(seeded.exitCode, 0) << seeded.output;

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr size_t kTaskBodyCap = 16383;
-
 // The task's note; closed unsaved unless it was saved.
 struct TaskNote {
     notes::NOTEHANDLE note = nullptr;
@@ -94,8 +92,9 @@ void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
     const std::string htmlBody = AttachFileParts(note, r, workDir);
     if (!htmlBody.empty() && ImportHtmlFile(note, htmlBody, workDir)) return;
     // Lines end in a line feed, CR LF or not: each break is the text's zero
-    // byte, as in a contact's comment.
-    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\r', '\n', kTaskBodyCap));
+    // byte, as in a contact's comment. The text is whole, or cut where the
+    // reading said so.
+    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\r', '\n', notesText.size()));
 }
 
 void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {

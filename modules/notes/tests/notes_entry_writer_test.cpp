@@ -229,7 +229,7 @@ TEST_F(NotesEntryWriterTest, TaskItems) {
     EXPECT_EQ(Number("DUESTATE"), 9);
     EXPECT_EQ(Number("$AlarmOffset"), -4320);
     EXPECT_EQ(Text("$AlarmUnit"), "D");
-    EXPECT_EQ(Value("Body").size(), 16383u);
+    EXPECT_EQ(Value("Body"), std::string(20000, 'x'));  // whole, as long as a Notes text holds it
     EXPECT_EQ(Text("ApptUNID").size(), 32u);
     EXPECT_EQ(Text("Chair"), "CN=Jane Doe/O=Acme");
 }

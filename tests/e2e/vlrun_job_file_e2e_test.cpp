@@ -110,6 +110,17 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
         {"source.tag = OE\nsource.database = " + missing + "\nswitches = /OED^\ntarget.tag = DUMMY\n"
              "target.database = " + (root_ / "out").string() + "\n",
          1, "the Outlook Express store directory " + missing + "/ cannot be read: No such file or directory"},
+        // A directory that holds nothing the reader reads, or is missing.
+        {"source.tag = CCARCHIVE\nsource.database = " + (root_ / "in").string() + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the cc:Mail archive directory " + (root_ / "in").string() + "/ holds no cc:Mail archive (.CCA file)"},
+        {"source.tag = EINATIVE\nsource.database = " + (root_ / "in").string() + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the ExpressIT folder directory " + (root_ / "in").string() +
+                "/ holds no ExpressIT folder (mail.dat or a .FLD file)"},
+        {"source.tag = EINATIVE\nsource.database = " + missing + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the ExpressIT folder directory " + missing + "/ cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -130,6 +141,23 @@ TEST_F(VlrunJobFileTest, SubjectsToSkipAreSkipped) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("subject filtered 1"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
+}
+
+// A convert list that names no folder of the job's kind stops the job,
+// named, where it would otherwise end "completed" having written nothing.
+TEST_F(VlrunJobFileTest, AConvertListThatMatchesNoFolderFails) {
+    for (const char* list : {"convert = Contacts\n", "convert = Calendar\nconvert = Sent\n"}) {
+        SCOPED_TRACE(list);
+        const ProgramRun run = Run(std::string("source.tag = DUMMY\ntarget.tag = DUMMY\n") + list +
+                                   "target.database = " + (root_ / "out").string() + "\nworkdir = " +
+                                   (root_ / "work").string() + "\n");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find("Job failed: the convert list (\""), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(") names no mail folder of the source; its folders are \"Inbox\""),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fs::exists(root_ / "out/Inbox"));
+    }
 }
 
 // The work directory is made with the directories above it.

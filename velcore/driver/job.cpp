@@ -88,6 +88,27 @@ bool Selected(const JobDescription& job, const FolderText& f) {
     return true;
 }
 
+// Why the job's convert list stops it: the list names folders, and none of
+// them is a source folder of the job's data type (a list for another store,
+// or another kind of folder). Empty when it matches one, or names none.
+std::string UnmatchedConvertList(const JobDescription& job, const std::vector<FolderText>& folders) {
+    if (job.convertFolders.empty()) return {};
+    std::string source;
+    int named = 0;
+    for (const FolderText& f : folders) {
+        if (f.fclass != job.dataType) continue;
+        if (Listed(job.convertFolders, f.path)) return {};
+        if (++named <= 10) source += (named > 1 ? ", \"" : "\"") + f.path + "\"";
+    }
+    std::string list;
+    for (const std::string& name : job.convertFolders) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    static constexpr const char* kKinds[] = {"mail", "address book", "calendar", "task"};
+    return "the convert list (" + list + ") names no " + kKinds[job.dataType] + " folder of the source; " +
+           (named == 0 ? std::string("the source has none") : "its folders are " + source) +
+           (named > 10 ? " and " + std::to_string(named - 10) + " more" : "") +
+           " (paths with their levels joined by ^)";
+}
+
 std::string MappedFolder(const JobDescription& job, const std::string& path) {
     for (const auto& [from, to] : job.folderMap)
         if (SameFolder(from, path)) return to;
@@ -294,6 +315,12 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     gFolderTexts = &folders;
     s.GetFolderNames(job.source.database.c_str(), CollectFolderName);
     gFolderTexts = nullptr;
+    if (const std::string unmatched = UnmatchedConvertList(job, folders); !unmatched.empty()) {
+        t.Logoff(1);
+        s.Logoff(1);
+        SetCurrentJob(nullptr);
+        return fail(JOB_FAILED, unmatched);
+    }
 
     auto record = std::make_unique<mdat>();
     com_ResetObject(record.get());

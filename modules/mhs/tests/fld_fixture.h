@@ -42,9 +42,12 @@ inline std::string FldBytes(const FldFixture& f) {
     return b;
 }
 
-inline void WriteFld(const std::string& path, const std::vector<FldFixture>& records) {
+// False when the file could not be written whole.
+inline bool WriteFld(const std::string& path, const std::vector<FldFixture>& records) {
     std::ofstream out(path, std::ios::binary);
     for (const FldFixture& r : records) out << FldBytes(r);
+    out.close();
+    return !out.fail();
 }
 
 // An attachment list file: 26-byte entries of file name and display name.

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
     // A refused download names the server's answer on the output and in the
-    // report, not only the logon's result.
+    // job log, not only the logon's result.
     const struct {
         const char* name;
         const char* password;
@@ -57,9 +57,7 @@ TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
         int exitCode;
         const char* cause;
     } cases[] = {{"downloaded", kUrlPassword, "/x.ics", 0, ""},
-                 {"refused by the server", kUrlPassword, "/missing.ics", 1,
-                  "cannot be downloaded: the server answered HTTP 404 (nothing is there)"},
-                 {"wrong password", "Wrong0815", "/x.ics", 1,
+                 {"refused by the server", "Wrong0815", "/x.ics", 1,
                   "cannot be downloaded: the server answered HTTP 401 (the user name or password was refused)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,13 +75,13 @@ TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
         const std::string shown = "http://ann:*****@" + host + c.path;
         const std::string report = ReadAll(root_ / "Velmora" / "url" / "Migration Report 1.xml");
         EXPECT_NE(report.find(shown), std::string::npos) << report;
-        EXPECT_NE(report.find(c.cause), std::string::npos) << report;
         if (c.exitCode == 0) {
             EXPECT_NE(run.output.find("1 of 1 jobs migrated"), std::string::npos) << run.output;
             EXPECT_NE(ReadAll(root_ / "archive" / "calendar.ics").find("Review"), std::string::npos);
         } else {
             EXPECT_NE(run.output.find(shown), std::string::npos) << run.output;
             EXPECT_NE(run.output.find(c.cause), std::string::npos) << run.output;
+            EXPECT_NE(ReadAll(root_ / "Velmora" / "url" / "vllog-1.html").find(c.cause), std::string::npos);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace velcore {
@@ -168,6 +169,21 @@ int LogOn(const ModuleEntryPoints& e, const SideLogon& side, int reader) {
     return LOGON_NOT_DONE;
 }
 
+// A failed logon that logged no error may have said why only in its
+// extended error (a notes.ini setting missing, a file not found): logged as
+// an error, it is the cause the job programs show beside the result.
+void LogLogonCause() {
+    char first[2] = "";
+    if (com_GetGlobal(GLOBAL_FIRSTERROR, first, sizeof first) > 0) return;
+    char text[1024] = "";
+    com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text);
+    std::string_view cause = text;
+    // The text may be a log line of the module's, with its own prefix.
+    for (std::string_view prefix : {"VL Warning: ", "VL Error: "})
+        if (cause.starts_with(prefix)) cause.remove_prefix(prefix.size());
+    if (!cause.empty()) com_Log("VL Error: %.*s", static_cast<int>(cause.size()), cause.data());
+}
+
 void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, int number,
                       FolderOutcome& out) {
     const JobDescription& job = *a.job;
@@ -299,12 +315,14 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     const ModuleEntryPoints& t = target->Entry();
     outcome.sourceLogonResult = LogOn(s, job.source, 1);
     if (outcome.sourceLogonResult != LOGON_OK) {
+        LogLogonCause();
         SetCurrentJob(nullptr);
         return fail(JOB_SOURCE_LOGON, "unable to log on to the source system (result " +
                                           std::to_string(outcome.sourceLogonResult) + ")");
     }
     outcome.targetLogonResult = LogOn(t, job.target, 0);
     if (outcome.targetLogonResult != LOGON_OK) {
+        LogLogonCause();
         s.Logoff(1);
         SetCurrentJob(nullptr);
         return fail(JOB_TARGET_LOGON, "unable to log on to the target system (result " +

@@ -10,7 +10,7 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
     if (!job || !outcome) return velcore::JOB_FAILED;
     // What the job logs first is the cause nearest to a failure.
     com_SetGlobal(GLOBAL_FIRSTERROR, 0, "");
-    com_SetGlobal(GLOBAL_EXTERROR, 0, "");
+    com_SetGlobal(GLOBAL_EXTERROR, 0, "");  // a cause the logon gives only there (RunJob)
     try {
         *outcome = velcore::RunJob(*job, observer);
     } catch (const std::exception& e) {
@@ -20,10 +20,6 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
     }
     char cause[1024] = "";
     com_GetGlobal(GLOBAL_FIRSTERROR, cause, sizeof cause);
-    // A logon that logged no error may still have said why in its extended
-    // error (a setting the client lacks, a file it did not find).
-    if (!*cause && (outcome->status == velcore::JOB_SOURCE_LOGON || outcome->status == velcore::JOB_TARGET_LOGON))
-        com_GetGlobal(GLOBAL_EXTERROR, cause, sizeof cause);
     outcome->loggedCause = cause;
     return outcome->status;
 }

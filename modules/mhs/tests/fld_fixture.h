@@ -20,6 +20,20 @@ inline void PutText(std::string& bytes, size_t offset, size_t width, const std::
     std::memcpy(bytes.data() + offset, text.data(), std::min(width, text.size()));
 }
 
+// A message from Ann to Bob with a line of text and the file attachFile
+// (empty: none) as attachName.
+inline FldFixture FldMemo(const std::string& subject, const std::string& text, const std::string& attachFile,
+                          const std::string& attachName) {
+    FldFixture memo;
+    memo.senderName = "Ann";
+    memo.senderField = "Ann {ann@example.com}";
+    memo.subject = subject;
+    memo.lines = {"TO: Bob {bob@example.com}", "", text};
+    memo.attachFile = attachFile;
+    memo.attachName = attachName;
+    return memo;
+}
+
 inline std::string FldBytes(const FldFixture& f) {
     std::string b(kFldRecordSize, '\0');
     b[0] = static_cast<char>(f.year);

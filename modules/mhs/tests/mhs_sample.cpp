@@ -4,9 +4,9 @@
 //
 //   mhs_sample DIR
 #include "fld_fixture.h"
+#include "program_usage.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -18,25 +18,10 @@ constexpr const char* kUsage =
     "mail.dat (the inbox, \"ExpressIT Inbox\"), PROJ.A.FLD (the folder PROJ/A)\n"
     "and PLAN.TXT, the file one of its messages carries as plan.txt.\n";
 
-FldFixture Memo(const std::string& subject, const std::string& text, const std::string& attachFile,
-                const std::string& attachName) {
-    FldFixture memo;
-    memo.senderName = "Ann";
-    memo.senderField = "Ann {ann@example.com}";
-    memo.subject = subject;
-    memo.lines = {"TO: Bob {bob@example.com}", "", text};
-    memo.attachFile = attachFile;
-    memo.attachName = attachName;
-    return memo;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -46,9 +31,9 @@ int main(int argc, char** argv) {
     plan << "phase 1\nphase 2\n";
     plan.close();
     const bool written =
-        !plan.fail() && WriteFld(dir + "mail.dat", {Memo("Welcome", "The new system is ready.", "", "")}) &&
-        WriteFld(dir + "PROJ.A.FLD", {Memo("Plan", "See the plan.", "PLAN.TXT", "plan.txt"),
-                                      Memo("Minutes", "Notes of the meeting.", "", "")});
+        !plan.fail() && WriteFld(dir + "mail.dat", {FldMemo("Welcome", "The new system is ready.", "", "")}) &&
+        WriteFld(dir + "PROJ.A.FLD", {FldMemo("Plan", "See the plan.", "PLAN.TXT", "plan.txt"),
+                                      FldMemo("Minutes", "Notes of the meeting.", "", "")});
     if (written) return 0;
     std::fprintf(stderr, "mhs_sample: cannot write the folder files in %s\n", dir.c_str());
     return 1;

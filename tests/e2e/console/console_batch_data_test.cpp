@@ -236,7 +236,8 @@ TEST_F(ConsoleRunTest, RowsMarkedMigratedArePassedOverInWords) {
         {"all marked", allMarked, {"/CMDL"}, {"0 of 2 jobs migrated in", everyRow}},
         {"all marked, the whole report", allMarked, {"/CMDL", "8"}, {"0 of 2 jobs migrated in", everyRow}},
         {"one marked", marked + "ann\t0\t\t\t\t\t\t\t\t\r\n", {"/CMDL"},
-         {"1 of 2 jobs migrated in", "1 of 2 batch rows were passed over: they are marked migrated by an earlier run."}},
+         {"1 of 2 jobs migrated in",
+          "1 of 2 batch rows were passed over: they are marked migrated by an earlier run."}},
         {"marks ignored", allMarked, {"/CMDL", "1"}, {"2 of 2 jobs migrated in"}},
     };
     for (const auto& c : cases) {

@@ -64,7 +64,8 @@ TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
         fs::remove_all(root_ / "Velmora");
         const std::string host = "127.0.0.1:" + std::to_string(http_.port());
         const ProgramRun run = Velmain(
-            {"/CMDL", "8", "/F", WriteCalendarConfiguration("http://ann:" + std::string(c.password) + "@" + host + c.path)});
+            {"/CMDL", "8", "/F",
+             WriteCalendarConfiguration("http://ann:" + std::string(c.password) + "@" + host + c.path)});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         // Everything the run wrote: its output, the master log, the job log,
         // the report, and whatever the job directories keep.

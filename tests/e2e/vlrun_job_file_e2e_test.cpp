@@ -43,7 +43,7 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     const std::string target = "target.database = " + (root_ / "out").string() + "\n";
     const std::string work = "workdir = " + (root_ / "work").string() + "\n";
     const struct {
-        const char* lines;
+        std::string lines;
         const char* message;
     } cases[] = {
         {"source.tag = DUMMMY\ntarget.tag = DUMMY\n",
@@ -55,6 +55,10 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
         {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
          "source.system 6 is not the system of source.tag DUMMY, which is 39"},
         {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},
+        // A path cut short at a NUL would name another directory.
+        {"source.tag = DUMMY\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() +
+             std::string(1, '\0') + "x\n",
+         ":4: the line holds a NUL byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);

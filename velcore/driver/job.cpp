@@ -320,6 +320,7 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
         return fail(JOB_SOURCE_LOGON, "unable to log on to the source system (result " +
                                           std::to_string(outcome.sourceLogonResult) + ")");
     }
+    com_SetGlobal(GLOBAL_EXTERROR, 0, "");  // what the source's logon left is no cause of the target's
     outcome.targetLogonResult = LogOn(t, job.target, 0);
     if (outcome.targetLogonResult != LOGON_OK) {
         LogLogonCause();

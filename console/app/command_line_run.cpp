@@ -81,7 +81,11 @@ void TellOutcome(const JobRunner& runner, const std::string& workDirectory) {
         return;
     }
     if (!runner.StopTimeNote().empty()) std::fprintf(stderr, "%s\n", runner.StopTimeNote().c_str());
-    if (!runner.ShowCompletionReport()) std::printf("%s\n", FillCompletionReport(runner).summary.c_str());
+    if (!runner.ShowCompletionReport()) {
+        const CompletionReport report = FillCompletionReport(runner);
+        std::printf("%s\n", report.summary.c_str());
+        if (!report.passedOverRows.empty()) std::printf("%s\n", report.passedOverRows.c_str());
+    }
     if (runner.ExitCode() == 0) return;
     const std::string& cause = runner.FirstFailureCause();
     std::fprintf(stderr, "%d job(s) failed or ended with errors%s%s%s; the logs are in %s (vlmaster.log, vllog-N)\n",
@@ -122,7 +126,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     if (run.VariablesNoted())
         for (int row : RowsWithoutVar1(console.configuration.batch))
             std::fprintf(stderr, "%s\n", RowWithoutVar1Text(row).c_str());
-    if (const std::string refused = run.OpenMonitor(!run.VariablesNoted(), false); !refused.empty()) {
+    if (const std::string refused = run.OpenMonitor(!run.VariablesNoted(), (state.runBits & kRunIgnoreMigrated) != 0); !refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
         return 1;
     }

@@ -41,10 +41,14 @@ std::string Named(const ConfigurationReading& reading) {
     return reading.path.empty() ? std::string("The configuration") : reading.path;
 }
 
-// A line that has the form of a section header: a word in brackets.
+// A line that has the form of a section header: a name in brackets that
+// starts with a letter and holds letters, digits and blanks ("[Folder Map]"
+// and "[Extra0]" are headers mistyped, never folder names to take quietly).
 bool LooksLikeHeader(std::string_view line) {
     return line.size() > 2 && line.front() == '[' && line.back() == ']' &&
-           std::all_of(line.begin() + 1, line.end() - 1, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+           std::isalpha(static_cast<unsigned char>(line[1])) &&
+           std::all_of(line.begin() + 1, line.end() - 1,
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; });
 }
 
 // Lines without their CR and LF, with one line of lookahead: a list ends at
@@ -64,6 +68,7 @@ public:
         }
         if (!std::getline(in_, line)) return false;
         ++number_;
+        if (firstNulLine_ == 0 && line.find('\0') != std::string::npos) firstNulLine_ = number_;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         return true;
     }
@@ -96,12 +101,18 @@ public:
         return false;
     }
 
+    // The first line that holds a NUL byte, 0 when none does. A value read
+    // through C strings would end at it (a path cut short names another
+    // directory), so such a file is refused rather than read in part.
+    int FirstNulLine() const { return firstNulLine_; }
+
 private:
     std::istream& in_;
     ConfigurationReading* reading_;
     std::string heldLine_;
     bool held_ = false;
     int number_ = 0;
+    int firstNulLine_ = 0;
 };
 
 // Reads the lines of `section` up to the line end, which is consumed. False
@@ -342,6 +353,11 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
         reading.problems.push_back(Named(reading) + " is cut short: it ends before its " +
                                    std::string(kScheduleHeader) + " line");
     if (lines.Next(line) && !line.empty()) ReadSchedule(line, configuration.schedule);
+    while (lines.Next(line)) continue;  // read to the end only to find a NUL byte
+    if (lines.FirstNulLine() != 0)
+        reading.problems.push_back(Named(reading) + " line " + std::to_string(lines.FirstNulLine()) +
+                                   " holds a NUL byte, which no line of a configuration may hold; the file is "
+                                   "damaged or not plain text. Remove the byte.");
     reading.result = ConfigurationReading::kRead;
 }
 

@@ -16,6 +16,12 @@ CompletionReport FillCompletionReport(const JobRunner& runner) {
     report.taskEntries = t.entries[KIND_TASK];
     report.skippedEntries = t.skipped;
     report.notMigratedEntries = t.notMigrated;
+    if (const int passed = runner.SkippedRowCount(); passed > 0)
+        report.passedOverRows =
+            passed == jobs ? FormatLine("Every batch row (%d) is marked migrated by an earlier run: no job ran "
+                                        "(/CMDL 1 runs marked rows again).", jobs)
+                           : FormatLine("%d of %d batch rows were passed over: they are marked migrated by an "
+                                        "earlier run.", passed, jobs);
     report.warning = runner.ErrorsSeen() || runner.WarningsSeen();
     return report;
 }
@@ -28,6 +34,7 @@ std::string CompletionReportText(const CompletionReport& r) {
                        r.calendarEntries, r.taskEntries, r.skippedEntries);
     if (r.notMigratedEntries)
         text += FormatLine("Entries Not Migrated: %d (left for the re-run)\n", r.notMigratedEntries);
+    if (!r.passedOverRows.empty()) text += r.passedOverRows + "\n";
     if (r.warning) {
         const char* separator = "";
         for (const char* line : kCompletionWarningLines) {

@@ -13,6 +13,9 @@ struct CompletionReport {
     int folders = 0, messages = 0, attachments = 0;
     int addressBookEntries = 0, calendarEntries = 0, taskEntries = 0, skippedEntries = 0;
     int notMigratedEntries = 0;  // left for a re-run
+    // The batch rows passed over as marked migrated, said in words; empty
+    // when none was.
+    std::string passedOverRows;
     bool warning = false;  // errors or warnings were reported
 };
 
@@ -23,7 +26,8 @@ inline constexpr std::array<const char*, 3> kCompletionWarningLines = {
 CompletionReport FillCompletionReport(const JobRunner& runner);
 
 // The report as lines of text, for a console without windows. Entries not
-// migrated get a line of their own when there are any.
+// migrated, and batch rows passed over, get a line of their own when there
+// are any.
 std::string CompletionReportText(const CompletionReport& report);
 
 // The window's height and its OK button's top.

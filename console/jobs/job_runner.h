@@ -114,6 +114,8 @@ public:
     const RunTotals& Totals() const { return totals_; }
     const MonitorGrid& Grid() const { return grid_; }
     const std::vector<int>& SkippedRows() const { return skippedRows_; }
+    // The batch rows passed over as marked migrated, all of them counted.
+    int SkippedRowCount() const { return skippedRowCount_; }
     // Seconds from the run's start to its end.
     long long RunSeconds() const { return runSeconds_; }
     // The end-of-run messages for the user: the stop time was reached, a

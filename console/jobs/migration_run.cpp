@@ -125,7 +125,8 @@ void MigrationRun::Finish(RunEndView& view) {
     const int before = notes.itemsMigratedBefore;
     if (before == 0) return;
     view.Warn(FormatLine("%d item%s passed over as migrated by an earlier run. The stores of migrated items "
-                         "(migrated-*.db) are in %s; a new target gets those items only once they are removed.",
+                         "(migrated-*.db) are in %s; a target that run wrote into holds those items already, and "
+                         "any other (a new one too) gets them only once those stores are removed.",
                          before, before == 1 ? " was" : "s were",
                          ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName).c_str()));
 }

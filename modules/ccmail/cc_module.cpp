@@ -2,6 +2,7 @@
 // address-book source and target.
 #include "archive_logon.h"
 #include "archive_names.h"
+#include "archive_source_dir.h"
 #include "cc_archive.h"
 #include "cc_settings.h"
 #include "entry_guard.h"
@@ -139,7 +140,8 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
             return c.nab.Prepare(c.nabPath) ? LOGON_OK : LOGON_BAD_DATABASE;
         }
         com_AppendSlash(Database, LOGON_DATABASE_CAP);
-        return ListCcArchives(Database).empty() ? LOGON_BAD_DATABASE : LOGON_OK;
+        return ArchiveSourceDirectoryLogon(Database, !ListCcArchives(Database).empty(), "cc:Mail archive directory",
+                                           "cc:Mail archive (.CCA file)");
     });
 }
 

@@ -55,6 +55,18 @@ void TakeUrlLogon(HttpSource& source) {
     curl_url_cleanup(parsed);
 }
 
+// Why a transfer failed, in words: the server's answer when it gave one.
+std::string TransferFailure(const http::DownloadResult& result) {
+    if (result.status >= 400) {
+        std::string text = "the server answered HTTP " + std::to_string(result.status);
+        if (result.status == 401 || result.status == 403) text += " (the user name or password was refused)";
+        else if (result.status == 404) text += " (nothing is there)";
+        return text;
+    }
+    if (result.code == CURLE_OK) return "the server answered HTTP " + std::to_string(result.status) + ", not 200";
+    return curl_easy_strerror(result.code);
+}
+
 }  // namespace
 
 bool IsHttpSource(std::string_view text) {
@@ -96,13 +108,15 @@ CalendarDownloader::~CalendarDownloader() {
 }
 
 int CalendarDownloader::Transfer(const HttpSource& source, const std::string& url,
-                                 const std::string& outPath) {
+                                 const std::string& outPath, std::string& why) {
     if (!handle_) {
+        why = "libcurl could not start";
         com_Log("VL Warning: Error in curl init");
         return 2;
     }
     FILE* out = std::fopen(outPath.c_str(), "wb");
     if (!out) {
+        why = "the download file " + outPath + " cannot be made";
         com_Log("VL Warning: cannot create download file %s", outPath.c_str());
         return 1;
     }
@@ -117,6 +131,7 @@ int CalendarDownloader::Transfer(const HttpSource& source, const std::string& ur
     const bool closed = std::fclose(out) == 0;
     if (result.retriesSpent) com_Log("VL Warning: Max HTTP retries reached, res=%d", result.code);
     if (!result.Ok()) {
+        why = TransferFailure(result);
         com_Log("VL Warning: CURL error=%d, HTTP Response=%d", result.code,
                 static_cast<int>(result.status));
         com_Log("VL Warning: download of %s failed: %s", velcore::MaskedUrlPassword(url).c_str(),
@@ -124,6 +139,7 @@ int CalendarDownloader::Transfer(const HttpSource& source, const std::string& ur
         return 2;
     }
     if (!closed) {
+        why = "the download file " + outPath + " cannot be written";
         com_Log("VL Warning: cannot write download file %s", outPath.c_str());
         return 1;
     }
@@ -134,7 +150,12 @@ int CalendarDownloader::DownloadSource(std::string_view sourceText, const std::s
                                        std::string& outPath) {
     const HttpSource source = SplitHttpSource(sourceText);
     outPath = workDir + kDownloadFileName;
-    return Transfer(source, source.url, outPath) == 0 ? 0 : LOGON_BAD_DATABASE;
+    std::string why;
+    if (Transfer(source, source.url, outPath, why) == 0) return 0;
+    // The source is the logon: its failure is the job's cause.
+    com_Log("VL Error: the source %s cannot be downloaded: %s", velcore::MaskedUrlPassword(source.url).c_str(),
+            why.c_str());
+    return LOGON_BAD_DATABASE;
 }
 
 int CalendarDownloader::DownloadFile(std::string_view sourceText, const std::string& name,
@@ -143,5 +164,6 @@ int CalendarDownloader::DownloadFile(std::string_view sourceText, const std::str
     std::string url = source.url;
     if (url.empty() || url.back() != '/') url += '/';
     url += name;
-    return Transfer(source, url, outPath);
+    std::string why;
+    return Transfer(source, url, outPath, why);
 }

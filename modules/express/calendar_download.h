@@ -49,8 +49,8 @@ public:
                      const std::string& outPath);
 
 private:
-    // 0, 1 (file) or 2 (transfer).
-    int Transfer(const HttpSource& source, const std::string& url, const std::string& outPath);
+    // 0, 1 (file) or 2 (transfer), with why it failed in words.
+    int Transfer(const HttpSource& source, const std::string& url, const std::string& outPath, std::string& why);
 
     const CalendarSwitches& switches_;
     CURL* handle_ = nullptr;

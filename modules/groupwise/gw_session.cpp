@@ -171,6 +171,19 @@ std::string PostOfficeHint() {
            ", which holds no post office";
 }
 
+// A refused login in words: the number alone tells a user nothing. A path
+// in the database field is the likely mistake, as the post office is no field.
+std::string LoginRefusedText(com::HRESULT hr, const std::string& user) {
+    std::string text = "VL Error: Unable to Login: error=" + std::to_string(Code(hr));
+    if (hr != gw::GW_E_LOGIN_REFUSED) return text;
+    text += ": the post office refused the user id \"" + user + "\" or its password";
+    if (user.find('/') != std::string::npos)
+        text += std::string("; the database field (\"GroupWise User:\") holds a user id such as ann, not a path: "
+                            "the post office is the directory the environment variable ") +
+                kPostOfficeVariable + " names";
+    return text;
+}
+
 }  // namespace
 
 GwSession& Session() {
@@ -243,7 +256,7 @@ int StartGW(const char* Password, const std::string& Database, int AdrType) {
     Ref<com::IDispatch> loggedOn;
     com::HRESULT hr = LogIn(args, &loggedOn.p);
     if (com::Failed(hr) || !loggedOn) {
-        Fail(602, hr, "VL Error: Unable to Login: error=" + std::to_string(Code(hr)));
+        Fail(602, hr, LoginRefusedText(hr, user));
         return STARTGW_LOGIN_REFUSED;
     }
     com_Log("Login successful");
@@ -256,7 +269,9 @@ int StartGW(const char* Password, const std::string& Database, int AdrType) {
         hr = g.session->Proxy(ownerArg.v, &proxied.p);
         if (com::Failed(hr) || !proxied) {
             Fail(603, hr, "VL Error: Unable to proxy to account " + owner + ", error=" +
-                              std::to_string(Code(hr)));
+                              std::to_string(Code(hr)) +
+                              (hr == gw::GW_E_PROXY_REFUSED ? ": " + owner + " grants " + user + " no proxy rights"
+                                                            : std::string()));
             return STARTGW_LOGIN_REFUSED;
         }
         std::swap(loggedOn.p, proxied.p);

@@ -53,6 +53,14 @@ std::vector<std::string> FldFiles(const std::string& dir) {
     return names;
 }
 
+bool HoldsFldFolders(const std::string& dir) {
+    if (std::FILE* f = std::fopen((dir + "mail.dat").c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return !FldFiles(dir).empty();
+}
+
 void ListFldFolders(const std::string& dir, ArchiveFolderTable& table) {
     table.Clear();
     const std::string inbox = dir + "mail.dat";

@@ -4,6 +4,7 @@
 // here; the folder list, the items and the switches have files of their own.
 #include "archive_logon.h"
 #include "archive_names.h"
+#include "archive_source_dir.h"
 #include "entry_guard.h"
 #include "fld_folders.h"
 #include "fld_items.h"
@@ -29,7 +30,11 @@ int LogonFolders(MhsState& m, char* Database, int Reader, int AdrType) {
     if (AdrType != ADRTYPE_MAIL) return ArchiveAddressFileLogon(Database, Reader);
     com_AppendSlash(Database, LOGON_DATABASE_CAP);
     if (Reader) {
-        if (FldFiles(Database).empty()) return LOGON_BAD_DATABASE;
+        if (const int logon = ArchiveSourceDirectoryLogon(Database, HoldsFldFolders(Database),
+                                                          "ExpressIT folder directory",
+                                                          "ExpressIT folder (mail.dat or a .FLD file)");
+            logon != LOGON_OK)
+            return logon;
         m.fldDir = Database;
         return LOGON_OK;
     }

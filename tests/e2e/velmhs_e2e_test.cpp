@@ -19,20 +19,6 @@ namespace {
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 
-// A message from Ann to Bob with a line of text and the file Attach (empty:
-// none) as Name.
-FldFixture Memo(const std::string& subject, const std::string& text, const std::string& attach,
-                const std::string& name) {
-    FldFixture memo;
-    memo.senderName = "Ann";
-    memo.senderField = "Ann {ann@example.com}";
-    memo.subject = subject;
-    memo.lines = {"TO: Bob {bob@example.com}", "", text};
-    memo.attachFile = attach;
-    memo.attachName = name;
-    return memo;
-}
-
 TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) {
     const fs::path root = FreshTestDir("velmhs-e2e");
     const std::string fld = TestSubDir(root, "fld");
@@ -42,8 +28,8 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
     std::ofstream(fld + "A1.DAT") << "first";
     std::ofstream(fld + "A2.DAT") << "second";
     WriteAttachmentList(fld + "LIST.ATT", {{"A1.DAT", "one.dat"}, {"A2.DAT", "two.dat"}});
-    const FldFixture single = Memo("Plan <draft>", "See the plan.", "PLAN.TXT", "plan.txt");
-    const FldFixture listed = Memo("Two files", "See the plan.", "LIST.ATT", "+2");
+    const FldFixture single = FldMemo("Plan <draft>", "See the plan.", "PLAN.TXT", "plan.txt");
+    const FldFixture listed = FldMemo("Two files", "See the plan.", "LIST.ATT", "+2");
     WriteFld(fld + "PROJ.A.FLD", {single, listed});
     WriteFld(fld + "mail.dat", {single});
 
@@ -86,7 +72,8 @@ TEST(VelmhsMigration, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) 
     const std::string fld = TestSubDir(root, "fld");
     fs::create_directories(root / "out");
     std::ofstream(fld + "BIG.DAT") << std::string(2000, 'b');
-    WriteFld(fld + "LIMIT.FLD", {Memo("Big file", "Too big.", "BIG.DAT", "big.dat"), Memo("No file", "Small.", "", "")});
+    WriteFld(fld + "LIMIT.FLD",
+             {FldMemo("Big file", "Too big.", "BIG.DAT", "big.dat"), FldMemo("No file", "Small.", "", "")});
 
     const fs::path job = root / "job.txt";
     std::ofstream(job) << "source.system = 10\nsource.tag = EINATIVE\nsource.database = " << fld

@@ -334,6 +334,37 @@ TEST_F(VelnotesMailJobTest, ListsFoldersViewsAndClasses) {
 // The inbox arrives in the archive with its rendered rich text, recipients,
 // attachment, decoded subject and the report text; the appointment filed as
 // mail is skipped; a second run writes nothing.
+// A Notes target as the docs describe it: a target database that cannot be
+// opened names its cause beside the logon's result, and a database nsfseed
+// made without an "info" is one the client takes.
+TEST_F(VelnotesMailJobTest, ATargetDatabaseNamesWhyItCannotBeOpened) {
+    fs::create_directories(root_ / "eml/Inbox");
+    std::ofstream(root_ / "eml/Inbox/m.eml") << "From: ann@example.com\r\nSubject: Hello\r\n"
+                                                 "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nBody.\r\n";
+    std::ofstream(root_ / "plain.json") << R"({"databases": [{"path": "plain.nsf"}]})";
+    ASSERT_EQ(RunProgram(kProgramPrefix + "nsfseed", {(root_ / "plain.json").string(), root_.string()},
+                         (root_ / "plain.log").string())
+                  .exitCode,
+              0);
+    const struct {
+        std::string database;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"other.nsf", 2, "the job log says: Cannot locate environment string 'MailServer' in notes.ini"},
+        {(root_ / "new.nsf").string(), 2, "the job log says: Notes error 259 at NSFDbOpen: File does not exist"},
+        {(root_ / "plain.nsf").string(), 0, "Job completed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.database);
+        const ProgramRun run = RunJob("source.system = 39\nsource.tag = DUMMY\nsource.database = " +
+                                      (root_ / "eml").string() + "\ntarget.system = 5\ntarget.tag = NOTES\n"
+                                      "target.password = " + kPassword + "\ntarget.database = " + c.database + "\n");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(VelnotesMailJobTest, TheInboxMigratesIntoTheHtmlArchiveOnce) {
     const ProgramRun run = RunJob(ArchiveJob("Inbox"));
     ASSERT_EQ(run.exitCode, 0) << run.output;

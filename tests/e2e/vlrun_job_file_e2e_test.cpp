@@ -43,7 +43,7 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     const std::string target = "target.database = " + (root_ / "out").string() + "\n";
     const std::string work = "workdir = " + (root_ / "work").string() + "\n";
     const struct {
-        const char* lines;
+        std::string lines;
         const char* message;
     } cases[] = {
         {"source.tag = DUMMMY\ntarget.tag = DUMMY\n",
@@ -55,6 +55,10 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
         {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
          "source.system 6 is not the system of source.tag DUMMY, which is 39"},
         {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},
+        // A path cut short at a NUL would name another directory.
+        {"source.tag = DUMMY\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() +
+             std::string(1, '\0') + "x\n",
+         ":4: the line holds a NUL byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -110,6 +114,17 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
         {"source.tag = OE\nsource.database = " + missing + "\nswitches = /OED^\ntarget.tag = DUMMY\n"
              "target.database = " + (root_ / "out").string() + "\n",
          1, "the Outlook Express store directory " + missing + "/ cannot be read: No such file or directory"},
+        // A directory that holds nothing the reader reads, or is missing.
+        {"source.tag = CCARCHIVE\nsource.database = " + (root_ / "in").string() + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the cc:Mail archive directory " + (root_ / "in").string() + "/ holds no cc:Mail archive (.CCA file)"},
+        {"source.tag = EINATIVE\nsource.database = " + (root_ / "in").string() + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the ExpressIT folder directory " + (root_ / "in").string() +
+                "/ holds no ExpressIT folder (mail.dat or a .FLD file)"},
+        {"source.tag = EINATIVE\nsource.database = " + missing + "\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the ExpressIT folder directory " + missing + "/ cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -130,6 +145,23 @@ TEST_F(VlrunJobFileTest, SubjectsToSkipAreSkipped) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("subject filtered 1"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
+}
+
+// A convert list that names no folder of the job's kind stops the job,
+// named, where it would otherwise end "completed" having written nothing.
+TEST_F(VlrunJobFileTest, AConvertListThatMatchesNoFolderFails) {
+    for (const char* list : {"convert = Contacts\n", "convert = Calendar\nconvert = Sent\n"}) {
+        SCOPED_TRACE(list);
+        const ProgramRun run = Run(std::string("source.tag = DUMMY\ntarget.tag = DUMMY\n") + list +
+                                   "target.database = " + (root_ / "out").string() + "\nworkdir = " +
+                                   (root_ / "work").string() + "\n");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find("Job failed: the convert list (\""), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(") names no mail folder of the source; its folders are \"Inbox\""),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fs::exists(root_ / "out/Inbox"));
+    }
 }
 
 // The work directory is made with the directories above it.

@@ -97,9 +97,12 @@ class DatabaseSeeder {
 public:
     DatabaseSeeder(NsfStore& store, fs::path descriptionDir) : store_(store), base_(std::move(descriptionDir)) {}
 
-    void Seed(const cJSON* db, const std::string& where) {
+    void Seed(const cJSON* db, const std::string& where, const fs::path& path) {
         if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(db, "mail"))) AddMailDesign(store_);
-        store_.SetInfo("info", Text(db, "info"));
+        // Without an "info" the title is the file's name: a database with
+        // neither title nor design template is no Notes database to the client.
+        const cJSON* info = cJSON_GetObjectItemCaseSensitive(db, "info");
+        store_.SetInfo("info", cJSON_IsString(info) ? std::string(info->valuestring) : path.stem().string());
         for (const char* key : {"replica_id", "file_time"})
             if (const cJSON* t = cJSON_GetObjectItemCaseSensitive(db, key)) {
                 TIMEDATE value = nsftools::TimeFromJson(t, where + " " + key);
@@ -260,7 +263,7 @@ int main(int argc, char** argv) {
                 throw ToolError{where + ": cannot create " + path.string() + " (status " + std::to_string(s) + ")"};
             try {
                 NsfStore::Transaction tx(*store);
-                DatabaseSeeder(*store, descriptionDir).Seed(db, where);
+                DatabaseSeeder(*store, descriptionDir).Seed(db, where, path);
                 tx.Commit();
             } catch (...) {
                 store.reset();

@@ -187,6 +187,12 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
     std::string line;
     job.source.adrType = job.target.adrType = -1;  // none given; the file's value is never negative
     for (int number = 1; std::getline(in, line); ++number) {
+        // A value passed on as a C string would end at a NUL: a path cut
+        // short names another directory.
+        if (line.find('\0') != std::string::npos) {
+            if (error) *error = path + ":" + std::to_string(number) + ": the line holds a NUL byte";
+            return false;
+        }
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');

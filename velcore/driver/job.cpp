@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace velcore {
@@ -88,6 +89,27 @@ bool Selected(const JobDescription& job, const FolderText& f) {
     return true;
 }
 
+// Why the job's convert list stops it: the list names folders, and none of
+// them is a source folder of the job's data type (a list for another store,
+// or another kind of folder). Empty when it matches one, or names none.
+std::string UnmatchedConvertList(const JobDescription& job, const std::vector<FolderText>& folders) {
+    if (job.convertFolders.empty()) return {};
+    std::string source;
+    int named = 0;
+    for (const FolderText& f : folders) {
+        if (f.fclass != job.dataType) continue;
+        if (Listed(job.convertFolders, f.path)) return {};
+        if (++named <= 10) source += (named > 1 ? ", \"" : "\"") + f.path + "\"";
+    }
+    std::string list;
+    for (const std::string& name : job.convertFolders) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    static constexpr const char* kKinds[] = {"mail", "address book", "calendar", "task"};
+    return "the convert list (" + list + ") names no " + kKinds[job.dataType] + " folder of the source; " +
+           (named == 0 ? std::string("the source has none") : "its folders are " + source) +
+           (named > 10 ? " and " + std::to_string(named - 10) + " more" : "") +
+           " (paths with their levels joined by ^)";
+}
+
 std::string MappedFolder(const JobDescription& job, const std::string& path) {
     for (const auto& [from, to] : job.folderMap)
         if (SameFolder(from, path)) return to;
@@ -145,6 +167,21 @@ int LogOn(const ModuleEntryPoints& e, const SideLogon& side, int reader) {
         if (param == 1) return rc;
     }
     return LOGON_NOT_DONE;
+}
+
+// A failed logon that logged no error may have said why only in its
+// extended error (a notes.ini setting missing, a file not found): logged as
+// an error, it is the cause the job programs show beside the result.
+void LogLogonCause() {
+    char first[2] = "";
+    if (com_GetGlobal(GLOBAL_FIRSTERROR, first, sizeof first) > 0) return;
+    char text[1024] = "";
+    com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text);
+    std::string_view cause = text;
+    // The text may be a log line of the module's, with its own prefix.
+    for (std::string_view prefix : {"VL Warning: ", "VL Error: "})
+        if (cause.starts_with(prefix)) cause.remove_prefix(prefix.size());
+    if (!cause.empty()) com_Log("VL Error: %.*s", static_cast<int>(cause.size()), cause.data());
 }
 
 void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, int number,
@@ -278,12 +315,15 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     const ModuleEntryPoints& t = target->Entry();
     outcome.sourceLogonResult = LogOn(s, job.source, 1);
     if (outcome.sourceLogonResult != LOGON_OK) {
+        LogLogonCause();
         SetCurrentJob(nullptr);
         return fail(JOB_SOURCE_LOGON, "unable to log on to the source system (result " +
                                           std::to_string(outcome.sourceLogonResult) + ")");
     }
+    com_SetGlobal(GLOBAL_EXTERROR, 0, "");  // what the source's logon left is no cause of the target's
     outcome.targetLogonResult = LogOn(t, job.target, 0);
     if (outcome.targetLogonResult != LOGON_OK) {
+        LogLogonCause();
         s.Logoff(1);
         SetCurrentJob(nullptr);
         return fail(JOB_TARGET_LOGON, "unable to log on to the target system (result " +
@@ -294,6 +334,12 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     gFolderTexts = &folders;
     s.GetFolderNames(job.source.database.c_str(), CollectFolderName);
     gFolderTexts = nullptr;
+    if (const std::string unmatched = UnmatchedConvertList(job, folders); !unmatched.empty()) {
+        t.Logoff(1);
+        s.Logoff(1);
+        SetCurrentJob(nullptr);
+        return fail(JOB_FAILED, unmatched);
+    }
 
     auto record = std::make_unique<mdat>();
     com_ResetObject(record.get());

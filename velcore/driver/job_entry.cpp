@@ -10,6 +10,7 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
     if (!job || !outcome) return velcore::JOB_FAILED;
     // What the job logs first is the cause nearest to a failure.
     com_SetGlobal(GLOBAL_FIRSTERROR, 0, "");
+    com_SetGlobal(GLOBAL_EXTERROR, 0, "");  // a cause the logon gives only there (RunJob)
     try {
         *outcome = velcore::RunJob(*job, observer);
     } catch (const std::exception& e) {

@@ -336,6 +336,10 @@ TEST_F(ConfigurationFile, HeadersThatAreNotTheExpectedOnesAreNamed) {
         {"extra section", replaced("[FolderMap]", "[Bogus]\r\nnot a folder\r\n[FolderMap]"), "",
          "line 71: \"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines; the lines "
          "below it would be read as [FolderExclude] lines. Remove or rename it."},
+        {"header with a digit", replaced("[FolderMap]", "[Extra0]\r\n[FolderMap]"), "",
+         "line 71: \"[Extra0]\" is not [FolderMap], the header expected after the [FolderExclude] lines"},
+        {"header with a blank", replaced("[FolderMap]", "[Folder Map]"),
+         "line 71: \"[Folder Map]\" stands where [FolderMap] belongs; it is read as [FolderMap].", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +364,20 @@ TEST_F(ConfigurationFile, HeadersThatAreNotTheExpectedOnesAreNamed) {
         EXPECT_EQ(configuration.batch.size(), 2u);
         EXPECT_EQ(configuration.schedule.start, 45000.5);
     }
+}
+
+// A value read through C strings ends at a NUL byte: a target path would be
+// cut short and name another directory. The file is refused, the line named.
+TEST_F(ConfigurationFile, ANulByteIsNamedAndRefused) {
+    std::string text = Contents(kFixtures / "full.vld");
+    text.insert(text.find("/home/jdoe/mail.pst") + 10, std::string(1, '\0'));
+    const auto nulNamed = [](const ConfigurationReading& reading) {
+        return std::any_of(reading.problems.begin(), reading.problems.end(), [](const std::string& problem) {
+            return problem.find("line 5 holds a NUL byte") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(nulNamed(ReadText(text)));
+    EXPECT_FALSE(nulNamed(ReadText(Contents(kFixtures / "full.vld"))));
 }
 
 TEST_F(ConfigurationFile, LongLinesAreReadWhole) {

@@ -20,6 +20,20 @@ inline void PutText(std::string& bytes, size_t offset, size_t width, const std::
     std::memcpy(bytes.data() + offset, text.data(), std::min(width, text.size()));
 }
 
+// A message from Ann to Bob with a line of text and the file attachFile
+// (empty: none) as attachName.
+inline FldFixture FldMemo(const std::string& subject, const std::string& text, const std::string& attachFile,
+                          const std::string& attachName) {
+    FldFixture memo;
+    memo.senderName = "Ann";
+    memo.senderField = "Ann {ann@example.com}";
+    memo.subject = subject;
+    memo.lines = {"TO: Bob {bob@example.com}", "", text};
+    memo.attachFile = attachFile;
+    memo.attachName = attachName;
+    return memo;
+}
+
 inline std::string FldBytes(const FldFixture& f) {
     std::string b(kFldRecordSize, '\0');
     b[0] = static_cast<char>(f.year);
@@ -42,9 +56,12 @@ inline std::string FldBytes(const FldFixture& f) {
     return b;
 }
 
-inline void WriteFld(const std::string& path, const std::vector<FldFixture>& records) {
+// False when the file could not be written whole.
+inline bool WriteFld(const std::string& path, const std::vector<FldFixture>& records) {
     std::ofstream out(path, std::ios::binary);
     for (const FldFixture& r : records) out << FldBytes(r);
+    out.close();
+    return !out.fail();
 }
 
 // An attachment list file: 26-byte entries of file name and display name.

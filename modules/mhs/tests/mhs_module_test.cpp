@@ -147,6 +147,9 @@ TEST_F(MhsTest, FolderFilesAndTheInboxAreListedAndReadBack) {
 TEST_F(MhsTest, ADirectoryWithoutFolderFilesIsRefused) {
     EXPECT_EQ(LogonTo(fld_), LOGON_BAD_DATABASE);
     EXPECT_EQ(LogonTo((root_ / "missing").string()), LOGON_BAD_DATABASE);
+    // The inbox alone is a folder to read.
+    WriteFld(fld_ + "mail.dat", {FldMemo("Hello", "Text.", "", "")});
+    EXPECT_EQ(LogonTo(fld_), LOGON_OK);
 }
 
 TEST_F(MhsTest, RecipientLinesBecomeRecipientsAndTheRestIsText) {

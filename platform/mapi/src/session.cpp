@@ -165,7 +165,12 @@ std::shared_ptr<ProfileData> StoreFileProfile(const std::string& path) {
     ServiceRecord s;
     s.uid = RandomUid();
     s.name = "MSUPST MS";
-    s.section[PROP_ID(PR_PST_PATH)] = Value::Text(path);
+    // The logon's 8-bit name holds the file's name as the file system does:
+    // kept as those bytes, a name that is not ASCII still leads to the file.
+    Value file;
+    file.type = PT_STRING8;
+    file.s = path;
+    s.section[PROP_ID(PR_PST_PATH)] = std::move(file);
     p->services.push_back(std::move(s));
     return p;
 }

@@ -112,6 +112,10 @@ TEST_F(ConsoleBadInputTest, HeadersThatAreNotTheExpectedOnesAreNamed) {
     extra.insert(extra.find("[FolderMap]"), "[Bogus]\r\nInbox\r\n");
     ExpectRefused(WriteFile("extra.vld", extra),
                   "\"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines");
+    // A NUL byte would cut the target's path short, to another directory.
+    std::string nul = good;
+    nul.insert(nul.find("/archive/single") + 8, 1, '\0');
+    ExpectRefused(WriteFile("nul.vld", nul), "holds a NUL byte, which no line of a configuration may hold");
 
     std::string misspelled = good;
     misspelled.replace(misspelled.find("[FolderExclude]"), 15, "[FolderExlude]");

@@ -214,4 +214,45 @@ TEST_F(ConsoleRunTest, SkippedEntriesAreTheSumOverTheJobs) {
         << report;
 }
 
+// Rows marked migrated by an earlier run are passed over, and the run says
+// so: an all-marked batch would otherwise end "0 of 2 jobs migrated" with
+// no word why. /CMDL 1 runs the marked rows again.
+TEST_F(ConsoleRunTest, RowsMarkedMigratedArePassedOverInWords) {
+    console_e2e::AddMailFolder(root_, "ann");
+    const std::string text = ReadAll(WriteConfiguration(1));
+    const std::string rowOne = "user <1> & co\t0\t\t\t\t\t\t\t\t\r\n";
+    const size_t row = text.find(rowOne);
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string marked = "user <1> & co\t0\t\t\t\t\t\t\t1\t\r\n";
+    const std::string allMarked = marked + "ann\t0\t\t\t\t\t\t\t1\t\r\n";
+    const std::string everyRow =
+        "Every batch row (2) is marked migrated by an earlier run: no job ran (/CMDL 1 runs marked rows again).";
+    const struct {
+        const char* name;
+        std::string rows;
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"all marked", allMarked, {"/CMDL"}, {"0 of 2 jobs migrated in", everyRow}},
+        {"all marked, the whole report", allMarked, {"/CMDL", "8"}, {"0 of 2 jobs migrated in", everyRow}},
+        {"one marked", marked + "ann\t0\t\t\t\t\t\t\t\t\r\n", {"/CMDL"},
+         {"1 of 2 jobs migrated in",
+          "1 of 2 batch rows were passed over: they are marked migrated by an earlier run."}},
+        {"marks ignored", allMarked, {"/CMDL", "1"}, {"2 of 2 jobs migrated in"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string variant = text;
+        variant.replace(row, rowOne.size(), c.rows);
+        std::ofstream(root_ / "marked.vld", std::ios::binary | std::ios::trunc) << variant;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"/F", (root_ / "marked.vld").string()});
+        const ProgramRun run = Velmain(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const std::string& line : c.said) EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("marked migrated by an earlier run") == std::string::npos, c.said.size() == 1)
+            << run.output;
+    }
+}
+
 }  // namespace

@@ -48,32 +48,41 @@ protected:
 };
 
 TEST_F(ConsoleSourceUrlTest, ThePasswordInASourceUrlIsShownNowhere) {
+    // A refused download names the server's answer on the output and in the
+    // job log, not only the logon's result.
     const struct {
         const char* name;
+        const char* password;
         const char* path;
         int exitCode;
-    } cases[] = {{"downloaded", "/x.ics", 0}, {"refused by the server", "/missing.ics", 1}};
+        const char* cause;
+    } cases[] = {{"downloaded", kUrlPassword, "/x.ics", 0, ""},
+                 {"refused by the server", "Wrong0815", "/x.ics", 1,
+                  "cannot be downloaded: the server answered HTTP 401 (the user name or password was refused)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root_ / "Velmora");
         const std::string host = "127.0.0.1:" + std::to_string(http_.port());
         const ProgramRun run = Velmain(
-            {"/CMDL", "8", "/F", WriteCalendarConfiguration("http://ann:" + std::string(kUrlPassword) + "@" + host + c.path)});
+            {"/CMDL", "8", "/F",
+             WriteCalendarConfiguration("http://ann:" + std::string(c.password) + "@" + host + c.path)});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         // Everything the run wrote: its output, the master log, the job log,
         // the report, and whatever the job directories keep.
         std::string written = run.output;
         for (const auto& entry : fs::recursive_directory_iterator(root_))
             if (entry.is_regular_file() && entry.path().filename() != "url.vld") written += ReadAll(entry.path());
-        EXPECT_EQ(written.find(kUrlPassword), std::string::npos) << run.output;
+        EXPECT_EQ(written.find(c.password), std::string::npos) << run.output;
         const std::string shown = "http://ann:*****@" + host + c.path;
-        EXPECT_NE(ReadAll(root_ / "Velmora" / "url" / "Migration Report 1.xml").find(shown), std::string::npos)
-            << ReadAll(root_ / "Velmora" / "url" / "Migration Report 1.xml");
+        const std::string report = ReadAll(root_ / "Velmora" / "url" / "Migration Report 1.xml");
+        EXPECT_NE(report.find(shown), std::string::npos) << report;
         if (c.exitCode == 0) {
             EXPECT_NE(run.output.find("1 of 1 jobs migrated"), std::string::npos) << run.output;
             EXPECT_NE(ReadAll(root_ / "archive" / "calendar.ics").find("Review"), std::string::npos);
         } else {
             EXPECT_NE(run.output.find(shown), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(c.cause), std::string::npos) << run.output;
+            EXPECT_NE(ReadAll(root_ / "Velmora" / "url" / "vllog-1.html").find(c.cause), std::string::npos);
         }
     }
 }

@@ -161,12 +161,15 @@ TEST_F(SeedDumpTest, APstFileDumpSeedsAnEqualStore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string pst = std::string(VELMORA_SOURCE_DIR "/tests/data/pst/") + c.file;
-        if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
-        std::filesystem::remove(dir_ + "copy.db");
+        const std::string source = std::string(VELMORA_SOURCE_DIR "/tests/data/pst/") + c.file;
+        if (!std::filesystem::exists(source)) FAIL() << "no " << source;
+        // File names that are not ASCII, of the PST file and of the store.
+        const std::string pst = dir_ + "田中 " + c.file;
+        std::filesystem::copy_file(source, pst, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(dir_ + "コピー.db");
         ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
-        ASSERT_EQ(Seed("pst.json", "copy.db"), 0);
-        ASSERT_EQ(Dump("copy.db", "copy.json"), 0);
+        ASSERT_EQ(Seed("pst.json", "コピー.db"), 0);
+        ASSERT_EQ(Dump("コピー.db", "copy.json"), 0);
         // Equal as data: the copy's named ids follow the order it met the
         // names in, so values may be listed in another order.
         std::string first = Read("pst.json");

@@ -20,6 +20,8 @@ constexpr int kTaskCountQueryLimitMs = 60000;
 
 // Folder types never listed (their subfolders are).
 constexpr com::LONG kContactsFolderType = 14, kChecklistFolderType = 16;
+// The type of a folder the user (or the mail writer) made.
+constexpr com::LONG kPersonalFolderType = 4;
 constexpr com::LONG kCalendarClassTypes[] = {gw::egwFolderCalendar, 15};
 
 bool PassesFilters(const std::string& name, com::LONG type, com::LONG shared) {
@@ -123,8 +125,9 @@ void WalkFolder(gw::IGWFolder* Folder, const std::string& parent) {
     if (s.debug)
         com_Log("debug: InsertSubfolder, flevel=%d, ft=%d, shared=%d, szName=%s", g.depth,
                 static_cast<int>(type), static_cast<int>(shared), name.c_str());
-    const bool hidden = name == "Contacts" || name == "Checklist" || type == kContactsFolderType ||
-                        type == kChecklistFolderType;
+    // A personal folder of the name is the user's own and holds mail.
+    const bool hidden = ((name == "Contacts" || name == "Checklist") && type != kPersonalFolderType) ||
+                        type == kContactsFolderType || type == kChecklistFolderType;
     const std::string listedName = ListedName(name);
     if (g.depth > 1 && !hidden && PassesFilters(name, type, shared)) {
         ListFolder(Folder, listedName, parent, type, shared);

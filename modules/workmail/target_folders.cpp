@@ -87,11 +87,12 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
              LevelsToDrop);
     gTargetFolderId.clear();
     // Folder paths are found without regard to case and levels may be
-    // dropped: the mail folder's id tells which source folders share one.
+    // dropped: the mail folder's id (in its mailbox) tells which source
+    // folders share one.
     static TargetFolderClaims mailFolders(false);
     const std::string source = Path;
     auto claim = [&] {
-        if (Record) mailFolders.Claim(gTargetFolderId, source, gTargetFolderPath);
+        if (Record) mailFolders.Claim(gEwsUrl + ' ' + gTargetFolderId, source, gTargetFolderPath);
     };
     if (LevelsToDrop > 0) {
         size_t at = std::string::npos;

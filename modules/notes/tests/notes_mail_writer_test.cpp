@@ -556,6 +556,7 @@ TEST_F(NotesMailWriterTest, ABatchIsAnsweredForByOneSync) {
 // trimmed, a name wholly in parentheses (hidden in Notes) is bracketed, a
 // cut does not end a name on a blank, and source folders that land in one
 // Notes folder (a case pair, a deep path past the cut) are named in a warning.
+// Sent mail and drafts, saved unfiled, are listed through their views.
 TEST_F(NotesMailWriterTest, EveryWrittenFolderIsListedUnderItsNameHoldingItsMail) {
     com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
     std::string deep, deeper;
@@ -580,6 +581,8 @@ TEST_F(NotesMailWriterTest, EveryWrittenFolderIsListedUnderItsNameHoldingItsMail
         {"Migrated", deeper, ""},
         {"root", "Case", "Case"},
         {"root", "case", ""},
+        {"root", "Sent Items", ""},  // saved unfiled, listed through $Sent
+        {"root", "Drafts", ""},
     };
     // Each run writes the group folder's tree, then (as a job of its own)
     // the root folders.
@@ -605,8 +608,13 @@ TEST_F(NotesMailWriterTest, EveryWrittenFolderIsListedUnderItsNameHoldingItsMail
             }
         EXPECT_EQ(listed, 1) << c.source;
     }
-    for (const NotesFolder& f : FolderTable())
+    for (const NotesFolder& f : FolderTable()) {
         EXPECT_TRUE(f.display.back() != ' ' && f.display.find(" ^") == std::string::npos) << f.display;
+        const bool sentOrDrafts = f.display == "Sent Items" || f.display == "Drafts";
+        if (!f.note && sentOrDrafts) {
+            EXPECT_EQ(f.count, 2) << f.display;
+        }
+    }
     const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
     EXPECT_NE(log.find("VL Warning: folders Case and case are written into one target folder, Case"),
               std::string::npos) << log;

@@ -61,7 +61,13 @@ void NoteSpecialFolder(const std::string& name, com::LONG type) {
 }
 
 // A folder's name as the list shows it: '^' would read as a level.
-std::string ListedName(const std::string& name) { return std::string(CutUtf8(Replaced(name, '^', '<'), kFolderNameMax)); }
+std::string ListedName(const std::string& name) {
+    const std::string whole = Replaced(name, '^', '<');
+    std::string listed(CutUtf8(whole, kFolderNameMax));
+    if (listed.size() < whole.size())
+        com_Log("VL Warning: folder name %s is cut to %zu bytes: %s", whole.c_str(), listed.size(), listed.c_str());
+    return listed;
+}
 
 void ListFolder(gw::IGWFolder* folder, const std::string& name, const std::string& parent, com::LONG type,
                 com::LONG shared) {

@@ -387,7 +387,8 @@ TEST_F(MailWriterTest, ASignedMessageKeepsItsInternetMessage) {
 // back from each: Sent Items reads the folder's own items besides the sent
 // items its query finds, the mailbox reads all but the outgoing ones, and a
 // personal folder of the address book's name is listed. Two source folders
-// that land in one folder, and names GroupWise cannot hold, are named.
+// that land in one folder, names GroupWise cannot hold and names the list
+// cuts are named.
 TEST_F(MailWriterTest, MailWrittenIntoStandardFoldersReadsBack) {
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
     std::vector<std::string> outgoing;
@@ -408,6 +409,8 @@ TEST_F(MailWriterTest, MailWrittenIntoStandardFoldersReadsBack) {
                  {"Imported^case", "Imported^Case"}, {"Imported^Q1: plan/draft", "Imported^Q1_ plan_draft"},
                  {"Sent Items", "Sent Items"}, {"Mailbox", "Mailbox"}};
     for (const auto& c : cases) ASSERT_EQ(Write(c.folder, c.folder), WRITE_OK) << c.folder;
+    const std::string longName(300, 'L');
+    ASSERT_EQ(Write("Imported^" + longName, "Long"), WRITE_OK);
     Logoff(0);
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
     for (const auto& c : cases) {
@@ -431,6 +434,7 @@ TEST_F(MailWriterTest, MailWrittenIntoStandardFoldersReadsBack) {
     EXPECT_NE(log.find("VL Warning: folder Imported^Q1: plan/draft is written as Imported^Q1_ plan_draft"),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("VL Warning: folder name " + longName + " is cut to 255 bytes"), std::string::npos) << log;
 }
 
 }  // namespace

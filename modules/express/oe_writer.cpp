@@ -82,7 +82,9 @@ int OeMailWriter::InitFolder(oeapi::IStore* store, const char* groupFolder, cons
         groupFolderId_ = targetFolderId_;
         groupFolderCreated_ = true;
     }
-    return CreateOEFolder(store, folderName, options) ? INITWRITE_READY : INITWRITE_FAILED;
+    if (!CreateOEFolder(store, folderName, options)) return INITWRITE_FAILED;
+    claims_.Claim(std::to_string(targetFolderId_), folderName, folderName);
+    return INITWRITE_READY;
 }
 
 bool OeMailWriter::CreateOEFolder(oeapi::IStore* store, const char* path, const OeWriteOptions& options) {

@@ -4,6 +4,7 @@
 
 #include "mdat.h"
 #include "oe_item_keys.h"
+#include "target_folder_claims.h"
 
 #include "oeapi/oeapi.h"
 
@@ -45,4 +46,7 @@ private:
     bool hasTarget_ = false;
     FolderItemKeys keys_;  // of the target folder, read at its first write
     bool keysRead_ = false;
+    // The store finds a folder by its name without regard to case: the
+    // folder's id tells which source folders share one.
+    TargetFolderClaims claims_{false};
 };

@@ -173,12 +173,17 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             Record->FolderTotal = e.count;
             return answer;
         }
-        const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
-                               s.sentQueryAll || !s.query.empty();
+        const bool sentFolder = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str());
+        const bool sentItems = sentFolder || s.sentQueryAll || !s.query.empty();
         int answer = 0;
+        long sentListed = 0;
         if (Session().trash && e.sortPath == Session().trashName) answer = Convert_GWTrash(run);
-        else if (sentItems) answer = Convert_GWSent(run);
+        else if (sentItems) answer = Convert_GWSent(run, &sentListed);
         else answer = ConvertMailFolder(run, e, FolderNumber);
+        // The query reads the outgoing items; what else the Sent Items
+        // folder holds is read from the folder itself.
+        if (sentFolder && sentItems && !s.sentQueryAll && s.query.empty())
+            answer = ConvertMailFolder(run, e, FolderNumber, sentListed);
         if (ItemCount) *ItemCount = run.ItemCount;
         if (AttachCount) *AttachCount = run.AttachCount;
         Record->FolderTotal = e.count;

@@ -20,6 +20,8 @@ constexpr int kTaskCountQueryLimitMs = 60000;
 
 // Folder types never listed (their subfolders are).
 constexpr com::LONG kContactsFolderType = 14, kChecklistFolderType = 16;
+// The type of a folder the user (or the mail writer) made.
+constexpr com::LONG kPersonalFolderType = 4;
 constexpr com::LONG kCalendarClassTypes[] = {gw::egwFolderCalendar, 15};
 
 bool PassesFilters(const std::string& name, com::LONG type, com::LONG shared) {
@@ -59,7 +61,13 @@ void NoteSpecialFolder(const std::string& name, com::LONG type) {
 }
 
 // A folder's name as the list shows it: '^' would read as a level.
-std::string ListedName(const std::string& name) { return std::string(CutUtf8(Replaced(name, '^', '<'), kFolderNameMax)); }
+std::string ListedName(const std::string& name) {
+    const std::string whole = Replaced(name, '^', '<');
+    std::string listed(CutUtf8(whole, kFolderNameMax));
+    if (listed.size() < whole.size())
+        com_Log("VL Warning: folder name %s is cut to %zu bytes: %s", whole.c_str(), listed.size(), listed.c_str());
+    return listed;
+}
 
 void ListFolder(gw::IGWFolder* folder, const std::string& name, const std::string& parent, com::LONG type,
                 com::LONG shared) {
@@ -123,8 +131,9 @@ void WalkFolder(gw::IGWFolder* Folder, const std::string& parent) {
     if (s.debug)
         com_Log("debug: InsertSubfolder, flevel=%d, ft=%d, shared=%d, szName=%s", g.depth,
                 static_cast<int>(type), static_cast<int>(shared), name.c_str());
-    const bool hidden = name == "Contacts" || name == "Checklist" || type == kContactsFolderType ||
-                        type == kChecklistFolderType;
+    // A personal folder of the name is the user's own and holds mail.
+    const bool hidden = ((name == "Contacts" || name == "Checklist") && type != kPersonalFolderType) ||
+                        type == kContactsFolderType || type == kChecklistFolderType;
     const std::string listedName = ListedName(name);
     if (g.depth > 1 && !hidden && PassesFilters(name, type, shared)) {
         ListFolder(Folder, listedName, parent, type, shared);

@@ -28,13 +28,14 @@ int ItemStatus(FolderRun& run, int Read) {
 
 }  // namespace
 
-int ConvertMailFolder(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber) {
+int ConvertMailFolder(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber, long SentListed) {
     const GwSettings& s = Settings();
     if (s.debug) com_Log("debug: Maxattachsize=%d, MaxDlist=%d", run.MaxAttachSize, s.maxRecipients);
     com_Log("Converting GW folder: %s", Entry.sortPath.c_str());
     com_SLog("Converting GW Folder %s", Entry.sortPath.c_str());
     GwMailFolderRead read;
-    read.wantedBoxType = strcasecmp(Entry.sortPath.c_str(), s.mailboxName.c_str()) ? 0 : 1;
+    const bool sentItems = SentListed >= 0;
+    read.wantedBoxType = sentItems || !strcasecmp(Entry.sortPath.c_str(), s.mailboxName.c_str()) ? 1 : 0;
 
     Ref<gw::IGWFolder> folder;
     if (!FindGWFolder(Entry.display, &folder.p, 0, FolderNumber)) {
@@ -59,15 +60,22 @@ int ConvertMailFolder(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
     for (gw::LONG n = 1; n <= count; ++n) {
         if (s.logUuid) com_Log("[UUID:START]");
         Ref<gw::IGWMessage> message;
+        const int sentBefore = read.sentSkipped;
         const int item = GetGWMessage(run.WorkDir, run.Record, messages.p, n, read, &message);
         if (item == GWMSG_STOP) {
             ReleaseItem(run);
             break;
         }
+        if (sentItems && read.sentSkipped != sentBefore) {
+            // Read and reported by the sent-items query already.
+            ReleaseItem(run);
+            continue;
+        }
         if (HandOnGwItem(run, ItemStatus(run, item), {}, message.p) == GwItemEnd::StopFolder) break;
     }
     if (s.logUuid) com_Log("[UUID:END]");
     com_Log("Messages converted: %d", run.ItemCount);
-    if (read.sentSkipped) com_Log("Sent items skipped: %d", read.sentSkipped);
+    if (sentItems) com_FolderListed(static_cast<int>(SentListed + read.listed - read.sentSkipped));
+    else if (read.sentSkipped) com_Log("Sent items skipped: %d", read.sentSkipped);
     return 0;
 }

@@ -326,8 +326,10 @@ int WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kin
     const GwSettings& s = Settings();
     gw::LONG& boxType = Kind.boxType;
     NoteStoreFault(Message->get_BoxType(&boxType));
-    if (Read.wantedBoxType >= 1 && boxType != Read.wantedBoxType && !s.anyBoxType && boxType != 3) {
-        if (boxType == gw::egwOutgoing) ++Read.sentSkipped;
+    // Only outgoing items are read elsewhere: an item of another box type
+    // (a personal one the mail writer filed here) has no other reader.
+    if (Read.wantedBoxType >= 1 && boxType == gw::egwOutgoing && !s.anyBoxType) {
+        ++Read.sentSkipped;
         return GWMSG_SKIP;
     }
     Kind.className = ReadText([&](com::BSTR* b) { return Message->get_ClassName(b); });

@@ -17,8 +17,10 @@ enum : int { GWMSG_READ = 0, GWMSG_FAILED = 97, GWMSG_SKIP = 98, GWMSG_STOP = 99
 
 // What the reader of one folder carries from item to item.
 struct GwMailFolderRead {
-    int wantedBoxType = 0;  // 1 in the mailbox folder: only received items
-    int sentSkipped = 0;    // sent items the mailbox folder passed over
+    // 1 in the mailbox and the Sent Items folders: their outgoing items are
+    // passed over, the sent-items query reads them
+    int wantedBoxType = 0;
+    int sentSkipped = 0;    // sent items the folder passed over
     long listed = 0;        // the folder's count: /D67 reads on past it until the items run out
 };
 

@@ -83,7 +83,7 @@ bool AsMessage(com::IDispatch* Item, Ref<gw::IGWMessage>* Out) {
 
 }  // namespace
 
-int Convert_GWSent(FolderRun& run) {
+int Convert_GWSent(FolderRun& run, long* Listed) {
     const GwSettings& s = Settings();
     com_SLog("Converting GW Folder Sent");
     const std::string expression = s.query.empty() ? "(SENT)" : s.query;
@@ -99,6 +99,7 @@ int Convert_GWSent(FolderRun& run) {
     com_SLog("Message count: %ld", static_cast<long>(count));
     // The query's messages, not the folder's own, are what this folder reads.
     com_FolderListed(static_cast<int>(count));
+    if (Listed) *Listed = count;
     run.DuplicateKey = "Sent";
     ReadItems(run, count, false, [&](long i, Ref<gw::IGWMessage>* message) {
         Ref<com::IDispatch> item;

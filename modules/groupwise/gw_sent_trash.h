@@ -4,6 +4,7 @@
 
 #include "folder_run.h"
 
-// Both answer 0; run's counts say what was handed on.
-int Convert_GWSent(FolderRun& run);
+// Both answer 0; run's counts say what was handed on. Listed, when given,
+// receives the number of items the sent-items query found.
+int Convert_GWSent(FolderRun& run, long* Listed = nullptr);
 int Convert_GWTrash(FolderRun& run);

@@ -112,6 +112,9 @@ int CreateGWFolder(const std::string& Path, gw::IGWFolder* Parent, Ref<gw::IGWFo
     std::string rest = Path;
     for (char& c : rest)
         if (c == '/' || c == ':' || c == '\\') c = '_';
+    if (rest != Path)
+        com_Log("VL Warning: folder %s is written as %s: GroupWise folder names hold no ':', '/' or '\\'",
+                Path.c_str(), rest.c_str());
     Parent->AddRef();
     Ref<gw::IGWFolder> parent;
     parent.p = Parent;

@@ -14,6 +14,7 @@
 #include "mapi_tasks.h"
 #include "mapi_written_items.h"
 #include "module.h"
+#include "target_folder_claims.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -50,6 +51,10 @@ struct WriteTarget {
     MapiRef<IMAPIFolder> deleteFolder;
     WrittenItems written;            // what the target folder holds from earlier runs
     std::string saveFailure;         // why the item being written could not be saved
+    // The store finds a folder by its name without regard to case, and the
+    // folder map and the levels dropped place folders too: the made
+    // folder's entry id tells which source folders share one.
+    TargetFolderClaims mailFolders{false};
 };
 
 WriteTarget& Target() {
@@ -204,6 +209,8 @@ int InitMailFolder(mdat* Record, const std::string& FolderName, int storenum) {
         return INITWRITE_FAILED;
     }
     if (MakeNewFolder(name, cls) != 0 || !OpenMadeFolder()) return INITWRITE_FAILED;
+    const std::vector<BYTE>& id = m.madeFolder;
+    t.mailFolders.Claim(CurrentPstPath() + std::string(id.begin(), id.end()), FolderName, name);
     return INITWRITE_READY;
 }
 

@@ -124,16 +124,21 @@ int CountCalendarItems() {
     return count;
 }
 
-void AddFolder(const std::string& Name, int FolderClass) {
+// Note: the folder's design note, 0 for a standard entry. A standard entry
+// is left out where an entry of its name and class is listed already; a
+// user's folder of a standard name ("Inbox", "Contacts") is listed beside it.
+void AddFolder(const std::string& Name, int FolderClass, notes::NOTEID Note = 0) {
     NotesFolder entry;
     entry.raw = Name.substr(0, kFolderTitleCap - 1);
     char display[kFolderTitleCap];
     std::snprintf(display, sizeof display, "%s", entry.raw.c_str());
     ConvertText(display, kFolderTitleCap - 1);
     entry.display = DisplayFolderName(display);
-    for (const NotesFolder& f : gFolders)
-        if (strcasecmp(f.display.c_str(), entry.display.c_str()) == 0) return;
     entry.fclass = FolderClass;
+    entry.note = Note;
+    if (!Note)
+        for (const NotesFolder& f : gFolders)
+            if (f.fclass == FolderClass && strcasecmp(f.display.c_str(), entry.display.c_str()) == 0) return;
     switch (FolderClass) {
     case FCLASS_CONTACTS: entry.count = CountContactItems(); break;
     case FCLASS_TASKS: entry.count = CountOf("$ToDo"); break;
@@ -152,17 +157,22 @@ void NoteStandardViews(const std::string& Title) {
     if (StartsNoCase(Title, "($All)")) gSeen.all = true;
 }
 
-void ClassifyFolder(const std::string& Title, const std::string& Flags) {
+void ClassifyFolder(const std::string& Title, const std::string& Flags, notes::NOTEID Note) {
     NoteStandardViews(Title);
-    if (gNotes.foldersOnly && Flags.find('F') == std::string::npos) return;
+    const bool folder = Flags.find('F') != std::string::npos;
+    if (gNotes.foldersOnly && !folder) return;
     const std::string name = CutFolderTitle(Title, !gNotes.foldersOnly);
     if (strcasecmp(name.c_str(), "All Documents") == 0) gSeen.allDocumentsFolder = true;
-    if (name.empty() || name[0] == '(' || Flags == "w" || (!Flags.empty() && Flags[0] == '^')) return;
+    if (name.empty() || (name[0] == '(' && IsHiddenTitle(Title)) || Flags == "w" || (!Flags.empty() && Flags[0] == '^'))
+        return;
     if (Flags.find('V') != std::string::npos && !gNotes.showPrivate) return;
     for (const NotesFolder& f : gFolders)
         if (f.raw == name) return;
     if (gFolders.size() >= kMaxNotesFolders) return;
-    AddFolder(name, strcasecmp(name.c_str(), "Contacts") == 0 ? FCLASS_CONTACTS : FCLASS_MAIL);
+    // A view named "Contacts" shows the contacts; a folder of that name holds
+    // what was filed into it.
+    const bool contacts = !folder && strcasecmp(name.c_str(), "Contacts") == 0;
+    AddFolder(name, contacts ? FCLASS_CONTACTS : FCLASS_MAIL, Note);
 }
 
 notes::STATUS FolderSearchCallback(void*, const notes::SEARCH_MATCH* Match) {
@@ -173,7 +183,7 @@ notes::STATUS FolderSearchCallback(void*, const notes::SEARCH_MATCH* Match) {
     notes::ItemTextRead(note, "$TITLE", title, sizeof title);
     notes::ItemTextRead(note, "$Flags", flags, sizeof flags);
     NOTES_DEBUG("debug: raw folder=%s, flags=%s", title, flags);
-    ClassifyFolder(title, flags);
+    ClassifyFolder(title, flags, Match->NoteID);
     notes::NSFNoteClose(note);
     return notes::NOERROR;
 }
@@ -181,7 +191,7 @@ notes::STATUS FolderSearchCallback(void*, const notes::SEARCH_MATCH* Match) {
 }  // namespace
 
 std::string CutFolderTitle(const std::string& Title, bool ShowViews) {
-    std::string name = TrimWhitespace(Title);
+    std::string name = Title;
     size_t mark = name.find(")|");
     size_t after = mark == std::string::npos ? mark : mark + 2;
     if (mark == std::string::npos && (mark = name.find(") |")) != std::string::npos) after = mark + 3;
@@ -195,14 +205,27 @@ std::string CutFolderTitle(const std::string& Title, bool ShowViews) {
     }
     const size_t bar = name.find('|');
     if (bar != std::string::npos) name.resize(bar);
-    return TrimWhitespace(name);
+    if (mark != std::string::npos || bar != std::string::npos)
+        name.resize(name.find_last_not_of(" \t\r\n") + 1);
+    return name;
+}
+
+bool IsHiddenTitle(const std::string& Title) {
+    const std::string name = TrimWhitespace(Title.substr(0, Title.find('|')));
+    return name.size() > 1 && name.front() == '(' && name.back() == ')';
 }
 
 std::string DisplayFolderName(std::string Raw) {
     std::string out;
-    for (char c : Raw) {
+    for (size_t i = 0; i < Raw.size(); ++i) {
+        const char c = Raw[i];
         if (c == '\\')
             while (!out.empty() && out.back() == ' ') out.pop_back();
+        // The writer doubles a lone '_' (EscapeUnderscores); a pair alone
+        // is one underscore of the name.
+        if (c == '_' && i + 1 < Raw.size() && Raw[i + 1] == '_' && (i == 0 || Raw[i - 1] != '_') &&
+            (i + 2 >= Raw.size() || Raw[i + 2] != '_'))
+            ++i;
         out += c == '^' ? '<' : c == '\\' ? '^' : c;
     }
     return out;
@@ -218,11 +241,15 @@ const char* StandardView(const std::string& Display) {
 }
 
 std::string MailFolderView(const NotesFolder& Folder) {
-    const char* standard = StandardView(Folder.display);
+    const char* standard = Folder.note ? nullptr : StandardView(Folder.display);
     return standard ? standard : Folder.raw;
 }
 
 notes::STATUS FindFolderView(const NotesFolder& Folder, const std::string& View, notes::NOTEID* Id) {
+    if (Folder.note) {
+        *Id = Folder.note;
+        return notes::NOERROR;
+    }
     const bool shared = StandardView(Folder.display) || gSession.sharedFolders;
     notes::STATUS status = shared ? notes::NIFFindDesignNote(gSession.db, View.c_str(), notes::NOTE_CLASS_VIEW, Id)
                                   : notes::PrivateDesignNoteFind(gSession.db, View.c_str(), notes::NOTE_CLASS_VIEW, Id);

@@ -11,15 +11,20 @@
 #include "module.h"
 #include "notes/notes_api.h"
 #include "notes/notes_text_boundary.h"
+#include "notes_folder_list.h"
 #include "notes_log.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "target_folder_claims.h"
 #include "velcore.h"
 
 WriteFolderState gWriteFolder;
 
 namespace {
+
+// Notes finds a folder by its title without regard to case.
+TargetFolderClaims gFolderClaims(true);
 
 constexpr size_t kFolderNameCap = FOLDER_NAME_CAP;  // the working name and the escaped name
 constexpr size_t kPathLimit = 129;
@@ -31,6 +36,26 @@ constexpr size_t kConvertLimit = 500;
 // being a trailing byte of a multi-byte one.
 bool BeginsLmbcsCharacter(std::string_view text, size_t at) {
     return notes::LmbcsWholeCharacters(text.substr(0, at)) == at;
+}
+
+// The blanks at both edges of every level of a Sep-separated path: the
+// folder list takes them for blanks around a name, so a level that kept
+// them would be listed under another name than the one its notes are filed
+// by (and not be found again on a re-run).
+void TrimLevelBlanks(std::string& path, char sep) {
+    std::string out;
+    for (size_t at = 0;;) {
+        const size_t end = path.find(sep, at);
+        std::string_view level = std::string_view(path).substr(at, end == std::string::npos ? end : end - at);
+        const size_t first = level.find_first_not_of(' ');
+        level = first == std::string_view::npos ? std::string_view() : level.substr(first);
+        level = level.substr(0, level.find_last_not_of(' ') + 1);
+        out.append(level);
+        if (end == std::string::npos) break;
+        out += sep;
+        at = end + 1;
+    }
+    path = std::move(out);
 }
 
 // '|' separates a design note's names: a '|' of the path becomes '-', unless
@@ -97,6 +122,7 @@ void DropLevels(std::string& name, int levels) {
 }  // namespace
 
 void ResetWriteFolders(bool SharedFolders) {
+    gFolderClaims.Clear();
     gWriteFolder.folderPath.clear();
     gWriteFolder.level = -1;
     gWriteFolder.levelStart = 0;
@@ -126,18 +152,34 @@ void TrackFolderPath(const char* Name, int Level) {
         f.levelStart = at;
     }
     path += Name;
-    if (path.size() > kPathLimit) path.resize(notes::LmbcsWholeCharacters(std::string_view(path).substr(0, kPathLimit)));
+    if (path.size() > kPathLimit) {
+        path.resize(notes::LmbcsWholeCharacters(std::string_view(path).substr(0, kPathLimit)));
+        // A cut that ends on a blank or a separator leaves a name the
+        // folder list does not give back.
+        while (!path.empty() && (path.back() == ' ' || path.back() == '\\') &&
+               BeginsLmbcsCharacter(path, path.size() - 1))
+            path.pop_back();
+    }
 }
 
 void CreateNotesFolder(const char* Name, int Level) {
     TrackFolderPath(Name, Level);
     NOTES_DEBUG("debug: at CreateNotesFolder, FolderCreateType=%d, name=%s, level=%d", gWriteFolder.folderCreateType,
                 Name, Level);
-    ReplaceBars(gWriteFolder.folderPath);
+    std::string& path = gWriteFolder.folderPath;
+    ReplaceBars(path);
+    if (IsHiddenTitle(path) && BeginsLmbcsCharacter(path, path.size() - 1)) {
+        // A title wholly in parentheses is a hidden view's: the folder list
+        // leaves it out, so it is written in brackets.
+        const std::string hidden = path;
+        path.front() = '[';
+        path.back() = ']';
+        com_Log("VL Warning: folder %s is written as %s: Notes hides a folder named in parentheses", hidden.c_str(),
+                path.c_str());
+    }
     notes::NOTEID id = 0;
     const notes::STATUS found = FindFolder(Name, &id);
     if (!IsNotFound(found) && !gNotes.structureOnly) return;
-    const std::string& path = gWriteFolder.folderPath;
     const notes::STATUS status =
         notes::FolderCreate(gSession.db, nullptr, 0, nullptr, path.c_str(), static_cast<notes::WORD>(path.size()),
                             static_cast<notes::DWORD>(gWriteFolder.folderCreateType),
@@ -167,6 +209,8 @@ int ShortenFolderPath(char* Path, size_t Cap) {
             break;
         }
     }
+    // A cut that ends on a blank would end a name with it.
+    TrimLevelBlanks(result, '^');
     if (!result.empty() && result.back() == '^') result.pop_back();
     std::snprintf(Path, Cap, "%s", result.c_str());
     return cut ? 1 : 0;
@@ -209,7 +253,9 @@ int NotesInitWrite(mdat* Record, const char* FolderName, int FolderType) {
                 folderName, sizeof name - 1);
         return INITWRITE_FAILED;
     }
-    std::snprintf(name, sizeof name, "%s", folderName);
+    std::string trimmed = folderName;
+    TrimLevelBlanks(trimmed, '^');
+    std::snprintf(name, sizeof name, "%s", trimmed.c_str());
     if (strncasecmp(name, "root:", 5) == 0) {
         std::memmove(name, name + 5, std::strlen(name + 5) + 1);
         rootMode = true;
@@ -238,5 +284,9 @@ int NotesInitWrite(mdat* Record, const char* FolderName, int FolderType) {
     std::snprintf(name, sizeof name, "%s", working.c_str());
     ConvertText(name, std::min(kConvertLimit, sizeof name - 1));
     if (gWriteFolder.systemFolder.empty()) CreateNotesFolder(name, 1);
+    // The level and path cuts, the blanks trimmed, /D49 and the well-known
+    // names can all bring two source folders to one Notes folder.
+    gFolderClaims.Claim(gWriteFolder.systemFolder.empty() ? gWriteFolder.folderPath : gWriteFolder.systemFolder,
+                        folderName);
     return INITWRITE_READY;
 }

@@ -6,6 +6,7 @@
 #include "item_keys.h"
 #include "soap_envelope.h"
 #include "soap_request.h"
+#include "target_folder_claims.h"
 #include "velcore.h"
 #include "workmail_settings.h"
 
@@ -85,6 +86,14 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
     WM_DEBUG("debug: SearchCreateFolder for folder %s, class=%s, suppress=%d", Path.c_str(), FolderClass,
              LevelsToDrop);
     gTargetFolderId.clear();
+    // Folder paths are found without regard to case and levels may be
+    // dropped: the mail folder's id (in its mailbox) tells which source
+    // folders share one.
+    static TargetFolderClaims mailFolders(false);
+    const std::string source = Path;
+    auto claim = [&] {
+        if (Record) mailFolders.Claim(gEwsUrl + ' ' + gTargetFolderId, source, gTargetFolderPath);
+    };
     if (LevelsToDrop > 0) {
         size_t at = std::string::npos;
         for (int n = 0, from = 0; n < LevelsToDrop; ++n, from = static_cast<int>(at) + 1) {
@@ -101,6 +110,7 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
     gTargetFolderPath = Path;
     if (FindFolderPath(Path)) {
         WM_DEBUG("debug: existing folder found");
+        claim();
         return;
     }
     // The deepest level that exists is where the creation starts.
@@ -118,4 +128,5 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
         const size_t next = rest.find('^');
         rest = next == std::string::npos ? "" : rest.substr(next + 1);
     }
+    claim();
 }

@@ -148,6 +148,17 @@ TEST_F(ExpressWriterTest, FoldersAreMadeUnderTheGroupFolderOnceWithOneMessagePer
     EXPECT_EQ(fs::exists(Dir() + "oemsg.tmp"), false);
 }
 
+// "Case" and "case" are one folder of the store: the second source folder
+// written there is named in a warning; a folder written again is not.
+TEST_F(ExpressWriterTest, TwoSourceFoldersInOneStoreFolderAreNamed) {
+    ASSERT_EQ(LogonTarget(""), LOGON_OK);
+    for (const char* folder : {"Case", "Case", "case"}) ASSERT_EQ(Init("Migrated", folder), INITWRITE_READY) << folder;
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: folders Case and case are written into one target folder, Case"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("VL Warning: folders Case and Case"), std::string::npos) << log;
+}
+
 TEST_F(ExpressWriterTest, TheRootGroupWritesUnderTheTopAndD133KeepsTheCreatedMessage) {
     ASSERT_EQ(LogonTarget("/D133^"), LOGON_OK);
     ASSERT_EQ(Init("ROOT", "Inbox^\xC3\x28"), INITWRITE_READY);  // not UTF-8

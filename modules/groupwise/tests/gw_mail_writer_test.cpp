@@ -383,5 +383,59 @@ TEST_F(MailWriterTest, ASignedMessageKeepsItsInternetMessage) {
     EXPECT_EQ(readBack, entity);
 }
 
+// Mail written into the standard folders and a personal "Contacts" comes
+// back from each: Sent Items reads the folder's own items besides the sent
+// items its query finds, the mailbox reads all but the outgoing ones, and a
+// personal folder of the address book's name is listed. Two source folders
+// that land in one folder, names GroupWise cannot hold and names the list
+// cuts are named.
+TEST_F(MailWriterTest, MailWrittenIntoStandardFoldersReadsBack) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    std::vector<std::string> outgoing;
+    ASSERT_EQ(ConvertListed("Sent Items"), 0);
+    for (const Mail& m : capture_.written) outgoing.push_back(m.subject);
+    capture_ = {};
+    const std::vector<std::string> mailbox = [&] {
+        std::vector<std::string> subjects;
+        EXPECT_EQ(ConvertListed("Mailbox"), 0);
+        for (const Mail& m : capture_.written) subjects.push_back(m.subject);
+        capture_ = {};
+        return subjects;
+    }();
+    const struct {
+        const char* folder;
+        const char* listed;
+    } cases[] = {{"Imported^Contacts", "Imported^Contacts"}, {"Imported^Case", "Imported^Case"},
+                 {"Imported^case", "Imported^Case"}, {"Imported^Q1: plan/draft", "Imported^Q1_ plan_draft"},
+                 {"Sent Items", "Sent Items"}, {"Mailbox", "Mailbox"}};
+    for (const auto& c : cases) ASSERT_EQ(Write(c.folder, c.folder), WRITE_OK) << c.folder;
+    const std::string longName(300, 'L');
+    ASSERT_EQ(Write("Imported^" + longName, "Long"), WRITE_OK);
+    Logoff(0);
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    for (const auto& c : cases) {
+        int count = 0;
+        ASSERT_EQ(ConvertListed(c.listed, &count), 0) << c.listed;
+        std::vector<std::string> subjects;
+        for (const Mail& m : capture_.written) subjects.push_back(m.subject);
+        EXPECT_NE(std::find(subjects.begin(), subjects.end(), c.folder), subjects.end()) << c.listed;
+        const std::vector<std::string>* before =
+            !std::strcmp(c.listed, "Sent Items") ? &outgoing : !std::strcmp(c.listed, "Mailbox") ? &mailbox : nullptr;
+        if (before) {
+            EXPECT_EQ(subjects.size(), before->size() + 1) << c.listed;
+        }
+        EXPECT_EQ(count, static_cast<int>(subjects.size()));
+        capture_ = {};
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: folders Imported^Case and Imported^case are written into one target folder, Case"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Warning: folder Imported^Q1: plan/draft is written as Imported^Q1_ plan_draft"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Warning: folder name " + longName + " is cut to 255 bytes"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace gw_testing

@@ -340,6 +340,19 @@ TEST_F(MapiWriterTest, AReadOnlyPstIsRefusedAtTheFolder) {
     EXPECT_NE(Log().find("VL Error: the target store is read-only"), std::string::npos);
 }
 
+// "Case" and "case" are one folder of a PST: the second source folder
+// written there is named in a warning; a folder written again is not.
+TEST_F(MapiWriterTest, TwoSourceFoldersInOnePstFolderAreNamed) {
+    OpenTarget("");
+    for (const char* folder : {"Case", "Projects", "Case", "case"})
+        ASSERT_EQ(InitWrite(&record_, folder, 1, FCLASS_MAIL), INITWRITE_READY) << folder;
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: folders Case and case are written into one target folder, Case"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("VL Warning: folders Case and Case"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VL Warning: folders Inbox"), std::string::npos) << log;
+}
+
 TEST(MapiWriterRules, PstUnitsAndNames) {
     const std::vector<std::pair<int, unsigned>> units = {{1499, 1}, {1501, 2}, {999, 1}, {0, 1}, {600000, 600}};
     for (const auto& [bytes, expected] : units) EXPECT_EQ(PstUnits(bytes), expected) << bytes;

@@ -24,7 +24,8 @@ TEST(NotesFolderTitles, CutsAliasesAndMarksSubfolders) {
         const char* listed;
     } const cases[] = {
         {"Projects\\Acme | PA", false, "Projects\\Acme"},
-        {"  Plain  ", false, "Plain"},
+        {"  Plain  ", false, "  Plain  "},  // blanks of the name are the name's
+        {" Blank edged | alias", false, " Blank edged"},
         {"($Inbox)|$Inbox", false, "($Inbox"},
         {"(Discussion Threads) |Threads", true, "Discussion Threads"},
         {"(Discussion Threads) |Threads", false, "(Discussion Threads"},
@@ -32,6 +33,12 @@ TEST(NotesFolderTitles, CutsAliasesAndMarksSubfolders) {
     };
     for (const Case& c : cases) EXPECT_EQ(CutFolderTitle(c.title, c.showViews), c.listed) << c.title;
     EXPECT_EQ(DisplayFolderName("Projects \\Acme^2"), "Projects^Acme<2");
+    // The writer's doubled lone underscores come back single; other runs stay.
+    EXPECT_EQ(DisplayFolderName("Q1__2024\\a___b"), "Q1_2024^a___b");
+    for (const char* hidden : {"($Inbox)|$Inbox", "(RULES)", " (Discussion Threads) |Threads"})
+        EXPECT_TRUE(IsHiddenTitle(hidden)) << hidden;
+    for (const char* shown : {"(Archive) 2023", "Projects (old)", "(", "Notes|(alias)"})
+        EXPECT_FALSE(IsHiddenTitle(shown)) << shown;
 }
 
 TEST(NotesNames, SplitsNotesAndInternetForms) {

@@ -16,6 +16,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
+#include "notes_folder_list.h"
 #include "notes_note_probe.h"
 #include "notes_record_parts.h"
 #include "notes_session.h"
@@ -233,10 +234,12 @@ TEST_F(NotesMailWriterTest, SystemFoldersDecideDatesPrincipalAndFiling) {
         {"Sent Items", false, true, false, false},
         {"Drafts", true, false, false, false},
     };
+    std::vector<notes::NOTEID> saved;
     for (const Case& c : cases) {
         Folder("root", c.folder);
         ASSERT_EQ(Send(), 0) << c.folder;
         const notes::NOTEID id = Documents().back();
+        saved.push_back(id);
         notes::NOTEHANDLE note = nullptr;
         ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
         EXPECT_EQ(notes::ItemIsPresent(note, "Principal"), c.principal) << c.folder;
@@ -244,8 +247,10 @@ TEST_F(NotesMailWriterTest, SystemFoldersDecideDatesPrincipalAndFiling) {
         EXPECT_EQ(notes::ItemIsPresent(note, "DeliveredDate"), c.delivered) << c.folder;
         notes::NSFNoteClose(note);
     }
-    EXPECT_TRUE(FolderEntries("$Sent").empty());
-    EXPECT_TRUE(FolderEntries("$Drafts").empty());
+    // Saved unfiled, each is selected by the view of its kind, as a mail
+    // design's views select them.
+    EXPECT_EQ(FolderEntries("$Sent"), std::vector<notes::NOTEID>{saved[0]});
+    EXPECT_EQ(FolderEntries("$Drafts"), std::vector<notes::NOTEID>{saved[1]});
 }
 
 // A message that came without a date carries the time it was read as its
@@ -543,6 +548,80 @@ TEST_F(NotesMailWriterTest, ABatchIsAnsweredForByOneSync) {
     EXPECT_FALSE(SyncWrittenItems());
     EXPECT_TRUE(SyncWrittenItems()) << "the lost batch was reported";
     notes::SetFaults("");
+}
+
+// The folders of a user's tree through the writer and back through the
+// folder list, written twice as a re-run writes them: each is listed once
+// under the name it was written by and holds its mail. Blank edges are
+// trimmed, a name wholly in parentheses (hidden in Notes) is bracketed, a
+// cut does not end a name on a blank, and source folders that land in one
+// Notes folder (a case pair, a deep path past the cut) are named in a warning.
+// Sent mail and drafts, saved unfiled, are listed through their views.
+TEST_F(NotesMailWriterTest, EveryWrittenFolderIsListedUnderItsNameHoldingItsMail) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
+    std::string deep, deeper;
+    for (int level = 1; level <= 8; ++level) deep += (level > 1 ? "^Level " : "Level ") + std::to_string(level) + " of the tree";
+    deeper = deep + " too";
+    const std::string blankAtCut = std::string(62, 'x') + " and more words";
+    const struct {
+        const char* group;
+        std::string source, listed;
+    } cases[] = {
+        {"Migrated", " Trailing blank ", "Migrated^Trailing blank"},
+        {"Migrated", "Top ^ Inner", "Migrated^Top^Inner"},
+        {"root", "(Archive) 2023", "(Archive) 2023"},
+        {"root", "(Hidden)", "[Hidden]"},
+        {"root", "To Do", "To Do"},
+        {"root", "Calendar", "Calendar"},
+        {"root", "Junk E-mail", "Junk E-mail"},
+        {"root", "Contacts", "Contacts"},
+        {"root", "Q1_2024", "Q1_2024"},
+        {"Migrated", blankAtCut, "Migrated^" + std::string(62, 'x')},
+        {"Migrated", deep, ""},
+        {"Migrated", deeper, ""},
+        {"root", "Case", "Case"},
+        {"root", "case", ""},
+        {"root", "Sent Items", ""},  // saved unfiled, listed through $Sent
+        {"root", "Drafts", ""},
+    };
+    // Each run writes the group folder's tree, then (as a job of its own)
+    // the root folders.
+    for (int run = 0; run < 2; ++run)
+        for (const char* group : {"Migrated", "root"}) {
+            gWriteFolder = WriteFolderState{};
+            ResetWriteFolders(true);
+            for (const auto& c : cases) {
+                if (std::strcmp(c.group, group)) continue;
+                Folder(c.group, c.source.c_str());
+                ASSERT_EQ(Send(), 0) << c.source;
+            }
+        }
+    BuildFolderTable(nullptr);
+    for (const auto& c : cases) {
+        if (c.listed.empty()) continue;
+        int listed = 0;
+        for (const NotesFolder& f : FolderTable())
+            if (f.note && f.display == c.listed) {
+                ++listed;
+                EXPECT_EQ(f.fclass, FCLASS_MAIL) << c.listed;
+                EXPECT_EQ(f.count, c.listed == "Case" ? 4 : 2) << c.listed;
+            }
+        EXPECT_EQ(listed, 1) << c.source;
+    }
+    for (const NotesFolder& f : FolderTable()) {
+        EXPECT_TRUE(f.display.back() != ' ' && f.display.find(" ^") == std::string::npos) << f.display;
+        const bool sentOrDrafts = f.display == "Sent Items" || f.display == "Drafts";
+        if (!f.note && sentOrDrafts) {
+            EXPECT_EQ(f.count, 2) << f.display;
+        }
+    }
+    const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: folders Case and case are written into one target folder, Case"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("VL Warning: folders " + deep + " and " + deeper + " are written into one target folder"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Warning: folder (Hidden) is written as [Hidden]"), std::string::npos) << log;
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, "");
 }
 
 }  // namespace

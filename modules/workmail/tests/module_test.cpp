@@ -446,6 +446,11 @@ TEST_F(ModuleTest, TargetFoldersFoundOrCreatedLevelByLevel) {
     // The new levels are in the table: asking again creates nothing.
     EXPECT_EQ(InitWrite(&record, "Mailbox^Archive^2019 & on^Q1", 0, FCLASS_MAIL), INITWRITE_READY);
     EXPECT_EQ(Requests("CreateFolder").size(), 2u);
+    // Another source folder that lands in the Inbox too is named.
+    EXPECT_EQ(InitWrite(&record, "Other^INBOX", 0, FCLASS_MAIL), INITWRITE_READY);
+    EXPECT_NE(Log().find("VL Warning: folders Mailbox^Inbox and Other^INBOX are written into one target folder, Inbox"),
+              std::string::npos) << Log();
+    EXPECT_EQ(Log().find("VL Warning: folders Mailbox^Archive"), std::string::npos) << Log();
 }
 
 TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {

@@ -13,8 +13,10 @@ struct DesignNote {
 
 constexpr DesignNote kMailDesign[] = {
     {"($Inbox)|$Inbox", "F", ""},
-    {"($Sent)|$Sent", "F", ""},
-    {"($Drafts)|$Drafts", "F", ""},
+    // Views, as in a Notes mail design: the mail writer saves sent mail and
+    // drafts unfiled, and these select them by their dates.
+    {"($Sent)|$Sent", "", "forms=Memo|Reply;has=PostedDate;lacks=DeliveredDate"},
+    {"($Drafts)|$Drafts", "", "forms=Memo|Reply;lacks=PostedDate"},
     {"($Trash)|$Trash", "F", ""},
     {"($JunkMail)|$JunkMail", "F", ""},
     {"($All)|$All", "", ""},

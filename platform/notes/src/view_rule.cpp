@@ -19,6 +19,8 @@ ViewRule ParseViewRule(std::string_view text) {
             }
         } else if (key == "has") {
             rule.has = value;
+        } else if (key == "lacks") {
+            rule.lacks = value;
         } else if (key == "deleted") {
             rule.deleted = value == "1";
         } else if (key == "category") {

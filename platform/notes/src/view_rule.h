@@ -2,6 +2,7 @@
 // note, "key=value" parts separated by ';':
 //   forms=Memo|Reply   documents whose Form is one of these (any case)
 //   has=Item           documents that have this item
+//   lacks=Item         documents that do not have this item
 //   deleted=1          the soft-deleted documents instead of the live ones
 //   category=Item      categorized by the texts of this item
 // A view without a rule shows every live document.
@@ -16,6 +17,7 @@ namespace notes {
 struct ViewRule {
     std::vector<std::string> forms;
     std::string has;
+    std::string lacks;
     bool deleted = false;
     std::string category;
 };

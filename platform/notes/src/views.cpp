@@ -48,9 +48,10 @@ bool IsFolder(NsfStore& store, NOTEID id) {
 }
 
 std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRule& rule) {
-    std::map<NOTEID, std::pair<WORD, std::string>> forms, has, categories;
+    std::map<NOTEID, std::pair<WORD, std::string>> forms, has, lacks, categories;
     if (!rule.forms.empty()) forms = store.FirstItems("Form");
     if (!rule.has.empty()) has = store.FirstItems(rule.has);
+    if (!rule.lacks.empty()) lacks = store.FirstItems(rule.lacks);
     if (!rule.category.empty()) categories = store.FirstItems(rule.category);
     std::vector<std::pair<NOTEID, UNID>> docs;
     std::map<std::string, std::vector<std::pair<NOTEID, UNID>>> byCategory;
@@ -64,6 +65,7 @@ std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRu
                 return;
         }
         if (!rule.has.empty() && !has.count(row.id)) return;
+        if (!rule.lacks.empty() && lacks.count(row.id)) return;
         std::pair<NOTEID, UNID> entry{row.id, UNID{row.oid.File, row.oid.Note}};
         if (rule.category.empty()) {
             docs.push_back(entry);

@@ -216,6 +216,26 @@ bool HoldForRun(sys::HeldLock& lock, const std::string& path, const std::string&
     return false;
 }
 
+// A store that records nothing yet begins with the items the store an earlier version kept for
+// this source records, so that a re-run does not write them all again. The
+// earlier file stays as it is.
+bool TakeOverEarlierStore(DuplicateStore& store, const std::string& earlier, std::string& why) {
+    std::error_code absent;
+    if (earlier.empty() || !std::filesystem::is_regular_file(earlier, absent)) return true;
+    // Only while the store records nothing: once it holds items, it is this
+    // source's own.
+    if (store.Any([](const std::string&, const std::string&) { return true; }) != 0) return true;
+    if (!store.TakeOver(earlier)) {
+        why = "the store of migrated items " + store.Path() + " could not take over the items of " + earlier +
+              ", which an earlier version kept for this source: " + store.Failure();
+        return false;
+    }
+    com_Log("VL Info: the store of migrated items %s begins with the items of %s, which an earlier version kept "
+            "for this source",
+            store.Path().c_str(), earlier.c_str());
+    return true;
+}
+
 }  // namespace
 
 ActiveJob* CurrentJob() { return gActiveJob; }
@@ -270,6 +290,8 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     if (!job.duplicateStore.empty()) {
         duplicates = DuplicateStore::Open(job.duplicateStore, &error);
         if (!duplicates) return fail(JOB_FAILED, error);
+        if (!TakeOverEarlierStore(*duplicates, job.earlierDuplicateStore, error))
+            return fail(JOB_FAILED, error);
         a.duplicates = duplicates.get();
     }
     SetCurrentJob(&a);

@@ -115,7 +115,7 @@ int OpenFolderFile(HtmlState& h, const mdat* Record, const char* FolderName) {
     h.folderTitle = CleanedName(h.folderBase, NameCleaner::Normalize);
     h.folderFile = h.outputDir + h.folderBase + ".htm";
     if (!RecoverPaging(h.folderFile, PagerSettingsOf(h))) return INITWRITE_FAILED;
-    if (!h.folder.Open(h.folderFile)) return INITWRITE_FAILED;
+    if (!h.folder.Open(h.folderFile, PagedItems(PagerSettingsOf(h)))) return INITWRITE_FAILED;
     EnsureIndexLine(h);
     return INITWRITE_READY;
 }

@@ -4,6 +4,7 @@
 #include "html_attachment_list.h"
 #include "html_folder_file.h"
 #include "html_unique_names.h"
+#include "held_lock.h"
 
 #include <cstdio>
 #include <set>
@@ -24,6 +25,7 @@ struct HtmlSettings {
 struct HtmlState {
     HtmlSettings settings;
     std::string outputDir;  // ends in '/'
+    sys::HeldLock outputLock;  // on outputDir while this job writes there: one job at a time
     std::string attachDir;  // ends in '/'
     std::string linkBase;   // put before an attachment's file name in its link
     UniqueNames fileNames;  // of the directories messages and attachments go into, for the run

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -98,10 +99,47 @@ TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
     fs::create_directories(root_ / "archive" / "single");
     const ProgramRun run = Velmain({"/CMDL", "/F", config});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("2 items were passed over as migrated by an earlier run. The stores of migrated "
-                              "items (migrated-*.db) are in " + (root_ / "Velmora" / "batch").string() + "/;"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(run.output,
+                                  std::regex("The job passed over 2 items as migrated by an earlier run of its source: "
+                                             "the store of migrated items " +
+                                             (root_ / "Velmora" / "batch").string() +
+                                             "/migrated-[^ ]+\\.db records them; a new target gets those items only "
+                                             "once that store is removed\\.")))
         << run.output;
+}
+
+// Rows of different mailboxes under one user field (an administrator's)
+// hold the same mail: each row has a store of its own, so each archive gets
+// it, with the rows run at once too; the same rows again into new archives
+// are told row by row which store passed their items over.
+TEST_F(ConsoleRunTest, RowsUnderOneUserFieldKeepStoresOfTheirOwn) {
+    const std::string config = console_e2e::WriteBatchConfiguration(root_, 2, kProgramDir, "admin");
+    console_e2e::AddMailFolder(root_, "user <2> & co");
+    const std::vector<std::string> args = {"/CMDL", "/F", config, "/CONCURRENT", "2"};
+    const ProgramRun run = Velmain(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("2 of 2 jobs migrated"), std::string::npos) << run.output;
+    for (const char* user : {"user <1> & co", "user <2> & co"}) {
+        const std::string page = ReadAll(root_ / "archive" / user / "Inbox0.htm");
+        EXPECT_NE(page.find("Note 1"), std::string::npos) << user;
+        EXPECT_NE(page.find("Note 2"), std::string::npos) << user;
+        fs::remove_all(root_ / "archive" / user);
+        fs::create_directories(root_ / "archive" / user);
+    }
+    const ProgramRun again = Velmain(args);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    std::set<std::string> stores;
+    for (int row = 1; row <= 2; ++row) {
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(again.output, found,
+                                      std::regex("The job of batch row " + std::to_string(row) +
+                                                 " passed over 2 items as migrated by an earlier run of its source: "
+                                                 "the store of migrated items ([^ ]+) records them")))
+            << again.output;
+        EXPECT_TRUE(fs::exists(found.str(1))) << found.str(1);
+        stores.insert(found.str(1));
+    }
+    EXPECT_EQ(stores.size(), 2u);
 }
 
 // An Outlook Express store read through the store API that gives no folder

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -216,9 +217,9 @@ bool HoldForRun(sys::HeldLock& lock, const std::string& path, const std::string&
     return false;
 }
 
-// A store that records nothing yet begins with the items the store an earlier version kept for
-// this source records, so that a re-run does not write them all again. The
-// earlier file stays as it is.
+// A store that records nothing yet begins with the items the store an earlier
+// version kept for this source records, so that a re-run does not write them
+// all again.
 bool TakeOverEarlierStore(DuplicateStore& store, const std::string& earlier, std::string& why) {
     std::error_code absent;
     if (earlier.empty() || !std::filesystem::is_regular_file(earlier, absent)) return true;
@@ -230,9 +231,15 @@ bool TakeOverEarlierStore(DuplicateStore& store, const std::string& earlier, std
               ", which an earlier version kept for this source: " + store.Failure();
         return false;
     }
+    // The earlier file goes out of the way under a name of its own, kept
+    // whole: a store removed on purpose (for a new target) is not filled
+    // from it again. A write-ahead log beside it would not follow a rename.
+    const std::string kept = earlier + ".taken-over";
+    const bool moved =
+        !std::filesystem::exists(earlier + "-wal", absent) && std::rename(earlier.c_str(), kept.c_str()) == 0;
     com_Log("VL Info: the store of migrated items %s begins with the items of %s, which an earlier version kept "
-            "for this source",
-            store.Path().c_str(), earlier.c_str());
+            "for this source%s",
+            store.Path().c_str(), earlier.c_str(), moved ? ("; that file is kept as " + kept).c_str() : "");
     return true;
 }
 

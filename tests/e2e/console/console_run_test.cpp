@@ -2,6 +2,8 @@
 // migrated, one refused at logon, one stalled.
 #include "console_run_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -106,6 +108,44 @@ TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
                                              "/migrated-[^ ]+\\.db records them; a new target gets those items only "
                                              "once that store is removed\\.")))
         << run.output;
+}
+
+// A store an earlier version named after the source's path is taken over
+// by the source's own store, so the same job passes over what it migrated
+// then; the earlier file is kept under another name, so that the store
+// removed for a new target is not filled from it again.
+TEST_F(ConsoleRunTest, AStoreAnEarlierVersionNamedIsTakenOver) {
+    const std::string config = WriteConfiguration(0);
+    ASSERT_EQ(Velmain({"/CMDL", "/F", config}).exitCode, 0);
+    const fs::path logs = root_ / "Velmora" / "batch";
+    std::vector<fs::path> stores;
+    for (const auto& e : fs::directory_iterator(logs))
+        if (e.path().extension() == ".db") stores.push_back(e.path());
+    ASSERT_EQ(stores.size(), 1u);
+    std::string earlierName = (root_ / "data" / "single").string();
+    for (char& c : earlierName)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+    earlierName.resize(std::min<size_t>(earlierName.size(), 120));
+    const fs::path earlier = logs / ("migrated-" + earlierName + ".db");
+    fs::rename(stores[0], earlier);
+    const auto emptyArchive = [&] {
+        fs::remove_all(root_ / "archive" / "single");
+        fs::create_directories(root_ / "archive" / "single");
+    };
+    emptyArchive();
+    const ProgramRun again = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("The job passed over 2 items"), std::string::npos) << again.output;
+    EXPECT_TRUE(fs::exists(stores[0]));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(earlier.string() + ".taken-over"));
+
+    fs::remove(stores[0]);
+    emptyArchive();
+    const ProgramRun anew = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(anew.exitCode, 0) << anew.output;
+    EXPECT_EQ(anew.output.find("passed over"), std::string::npos) << anew.output;
+    EXPECT_NE(ReadAll(root_ / "archive" / "single" / "Inbox0.htm").find("Note 2"), std::string::npos);
 }
 
 // Rows of different mailboxes under one user field (an administrator's)

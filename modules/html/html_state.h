@@ -7,8 +7,10 @@
 #include "held_lock.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 struct HtmlSettings {
     bool singleHtml = false;      // /SINGLEHTML: one file per message
@@ -43,6 +45,9 @@ struct HtmlState {
 
     // One-file-per-message mode.
     std::string messageDir;  // ends in '/'
+    // The items the message files of a directory hold, by directory, read
+    // once a run first writes there.
+    std::map<std::string, std::unordered_set<std::string>> messageFileItems;
 
     std::string workDir;  // WorkDir of the last WriteMsg
 

@@ -42,7 +42,7 @@ protected:
         }
     }
 
-    enum class Target { kTestSystem, kNab, kHtml };
+    enum class Target { kTestSystem, kNab, kHtml, kHtmlFiles };
 
     // The job file of a mail job into the test system or an HTML archive, or
     // of a contacts job into a NAB file.
@@ -53,7 +53,9 @@ protected:
             into == Target::kNab ? "datatype = 1\nsource.database = " + (root_ / "contacts").string() +
                                        "\ntarget.tag = NAB\ntarget.adrtype = 1\ntarget.database = " + Nab().string()
             : into == Target::kHtml ? mail + "HTML\ntarget.database = " + Archive().string() + "/"
-                                    : mail + "DUMMY\ntarget.database = " + (root_ / "out").string();
+            : into == Target::kHtmlFiles
+                ? mail + "HTML\ntarget.database = " + Archive().string() + "-files/\nswitches = /SINGLEHTML^"
+                : mail + "DUMMY\ntarget.database = " + (root_ / "out").string();
         express_e2e::WriteAll(job, "source.tag = DUMMY\n" + target + "\nworkdir = " + workDir.string() +
                                        "/\nduplicates = " + store.string() + "\n");
         return job;
@@ -63,11 +65,11 @@ protected:
     fs::path Archive() const { return root_ / "archive"; }
 
     // How often each message stands in the HTML archive's pages and folder
-    // files.
-    std::map<std::string, int> ArchivedMessages() const {
+    // files, or (files) in its message files.
+    std::map<std::string, int> ArchivedMessages(bool files = false) const {
         std::map<std::string, int> seen;
         const std::regex subject(R"re(Subject: (Message \d+)<BR>)re");
-        for (const auto& e : fs::directory_iterator(Archive())) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(Archive().string() + (files ? "-files" : "")))) {
             if (e.path().extension() != ".htm") continue;
             const std::string text = express_e2e::ReadAll(e.path());
             for (auto it = std::sregex_iterator(text.begin(), text.end(), subject); it != std::sregex_iterator(); ++it)
@@ -157,16 +159,20 @@ TEST_F(JobStoreTest, AnHtmlArchiveTakesOneJobAtATime) {
 // re-run with room gives every item once. Into the test system (each item
 // recorded as it is written), into a NAB file and an HTML archive (items
 // recorded at each sync, several at once: the archive's pages tell the
-// re-run what they hold).
+// re-run what they hold), and into an archive of one file per message.
 TEST_F(JobStoreTest, AStoreThatCannotRecordFailsTheJob) {
-    for (const Target into : {Target::kTestSystem, Target::kNab, Target::kHtml}) {
+    for (const Target into : {Target::kTestSystem, Target::kNab, Target::kHtml, Target::kHtmlFiles}) {
         const bool nab = into == Target::kNab;
-        const char* name = nab ? "nab" : into == Target::kHtml ? "html" : "test-system";
+        const char* name = nab                          ? "nab"
+                           : into == Target::kHtml      ? "html"
+                           : into == Target::kHtmlFiles ? "html-files"
+                                                        : "test-system";
         SCOPED_TRACE(name);
         const fs::path work = root_ / ("work-" + std::string(name)), mount = work / "store";
         fs::create_directories(mount);
         fs::create_directories(Nab().parent_path());
         fs::create_directories(Archive());
+        fs::create_directories(Archive().string() + "-files");
         const fs::path store = mount / "migrated.db";
         const std::string job = JobFile(work, store, into).string();
         std::string why;
@@ -185,7 +191,7 @@ TEST_F(JobStoreTest, AStoreThatCannotRecordFailsTheJob) {
             EXPECT_EQ(Held(), kMessages);
             continue;
         }
-        const std::map<std::string, int> entries = nab ? NabEntries() : ArchivedMessages();
+        const std::map<std::string, int> entries = nab ? NabEntries() : ArchivedMessages(into == Target::kHtmlFiles);
         EXPECT_EQ(entries.size(), static_cast<size_t>(kMessages));
         for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
     }

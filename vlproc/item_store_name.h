@@ -10,9 +10,10 @@
 
 // "migrated-<readable part>-<digest>.db": the readable part is the user and
 // the database path (an HTTP source's URL without its password), bytes
-// outside [A-Za-z0-9._-] as '_', its end kept when it is long; the digest (32 hexadecimal digits of a SHA-256) is of the
-// system, the user, the database or path, and the server or other field,
-// with the password of an HTTP source left out.
+// outside [A-Za-z0-9._-] as '_', its end kept when it is long; the digest
+// (32 hexadecimal digits of a SHA-256) is of the system and its code, the
+// user, the database or path, and the server or other field, with the
+// password of an HTTP source left out.
 std::string ItemStoreFileName(const velcore::SideLogon& source);
 
 // The name earlier versions gave the store: the user, or the database text

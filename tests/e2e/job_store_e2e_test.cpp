@@ -144,8 +144,8 @@ TEST_F(JobStoreTest, AnHtmlArchiveTakesOneJobAtATime) {
     const ProgramRun refused = Run(root_ / "work", root_ / "migrated.db", Target::kHtml);
     close(fd);
     EXPECT_NE(refused.exitCode, 0) << refused.output;
-    EXPECT_NE(refused.output.find("the HTML directory " + Archive().string() + "/ is being written by another job (process " +
-                                  std::to_string(getpid()) + ")"),
+    EXPECT_NE(refused.output.find("the HTML directory " + Archive().string() +
+                                  "/ is being written by another job (process " + std::to_string(getpid()) + ")"),
               std::string::npos)
         << refused.output;
     EXPECT_TRUE(fs::is_empty(Archive()));

@@ -103,7 +103,8 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string toDummy = "target.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n";
     const std::string calendar = "datatype = 2\nsource.tag = VCS\nsource.database = ";
-    const std::string book = "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = ";
+    const std::string book =
+        "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = ";
     const std::string directory = (root_ / "in").string();
     const struct {
         std::string lines;
@@ -122,7 +123,8 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
          1, "the Outlook Express store directory " + missing + "/ cannot be read: No such file or directory"},
         {calendar + missing + ".ics\n" + toDummy, 1,
          "the source " + missing + ".ics cannot be read: No such file or directory"},
-        {calendar + directory + "\n" + toDummy, 1, "the source " + directory + " cannot be read: a directory, not a file"},
+        {calendar + directory + "\n" + toDummy, 1,
+         "the source " + directory + " cannot be read: a directory, not a file"},
         {calendar + fifo + "\n" + toDummy, 1, "the source " + fifo + " cannot be read: a FIFO, not a file"},
         {book + directory + "\n" + toDummy, 1,
          "the address book file " + directory + " cannot be read: a directory, not a file"},

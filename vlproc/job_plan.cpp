@@ -3,6 +3,7 @@
 #include "batch_variables.h"
 #include "dir_paths.h"
 #include "folder_name.h"
+#include "item_store_name.h"
 #include "job_item_filters.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
@@ -18,13 +19,42 @@ int SystemOfPage(int page, const std::string& code) {
     return row > 0 ? SystemTable(page)[row].system : -1;
 }
 
-// A file name for the job user's store of migrated items.
-std::string StoreName(std::string user) {
-    for (char& c : user)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
-    if (user.empty() || user.find_first_not_of('.') == std::string::npos) user = "_" + user;
-    if (user.size() > 120) user.resize(120);
-    return user;
+// One side's logon of data type `d` as a job of the row `row` sees it.
+velcore::SideLogon SideOf(const JobPlanInput& in, const BatchRow* row, int d, int pageIndex) {
+    const PageConfiguration& page = in.configuration->pages[pageIndex];
+    const auto substitute = [&](std::string_view value) { return SubstituteVariables(value, row, in.now); };
+    velcore::SideLogon s;
+    s.system = SystemOfPage(pageIndex, page.code);
+    s.tag = page.code;
+    s.adrType = AdrTypeOf(d, page.code);
+    s.userId = substitute(page.userId);
+    s.password = substitute(page.password);
+    s.database = sys::AnchoredDatabasePath(substitute(page.database));
+    s.misc = substitute(page.misc);
+    s.checkValue = page.checkValue ? 1 : 0;
+    return s;
+}
+
+// The store an earlier version named for `source`, when it can have held
+// this source's items alone: no other source of the configuration (another
+// batch row's, another data type's) that is another mailbox was given its
+// name. Empty when another could have shared it: its entries would make
+// this job pass over items it never migrated.
+std::string EarlierStoreOfSourceAlone(const JobPlanInput& in, const velcore::SideLogon& source) {
+    const std::string earlier = EarlierItemStoreFileName(source);
+    const std::string own = ItemStoreFileName(source);
+    std::vector<const BatchRow*> rows{in.batchRow};
+    if (in.batchRow) {
+        rows.clear();
+        for (const BatchRow& row : in.configuration->batch) rows.push_back(&row);
+    }
+    for (const BatchRow* row : rows)
+        for (int d = 0; d < static_cast<int>(kDataTypeCount); ++d) {
+            if (!in.configuration->enable[d]) continue;
+            const velcore::SideLogon other = SideOf(in, row, d, 2 * d);
+            if (EarlierItemStoreFileName(other) == earlier && ItemStoreFileName(other) != own) return "";
+        }
+    return in.duplicatesDir + earlier;
 }
 
 }  // namespace
@@ -51,24 +81,10 @@ JobPlan PlanJobs(const JobPlanInput& in) {
     }
     for (int d = 0; d < static_cast<int>(kDataTypeCount); ++d) {
         if (!c.enable[d]) continue;
-        const PageConfiguration& from = c.pages[2 * d];
-        const PageConfiguration& to = c.pages[2 * d + 1];
         velcore::JobDescription job;
         job.dataType = static_cast<velcore::DataType>(d);
-        const auto side = [&](const PageConfiguration& page, int pageIndex) {
-            velcore::SideLogon s;
-            s.system = SystemOfPage(pageIndex, page.code);
-            s.tag = page.code;
-            s.adrType = AdrTypeOf(d, page.code);
-            s.userId = substitute(page.userId);
-            s.password = substitute(page.password);
-            s.database = sys::AnchoredDatabasePath(substitute(page.database));
-            s.misc = substitute(page.misc);
-            s.checkValue = page.checkValue ? 1 : 0;
-            return s;
-        };
-        job.source = side(from, 2 * d);
-        job.target = side(to, 2 * d + 1);
+        job.source = SideOf(in, in.batchRow, d, 2 * d);
+        job.target = SideOf(in, in.batchRow, d, 2 * d + 1);
         if (job.source.system < 0 || job.target.system < 0) {
             plan.problem = "data type " + std::to_string(d) + " has no source or no target system";
             plan.jobs.clear();
@@ -81,8 +97,8 @@ JobPlan PlanJobs(const JobPlanInput& in) {
             return plan;
         }
         job.workDir = in.workDir;
-        const std::string user = ShownAccount(job.source.userId, job.source.database);
-        job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";
+        job.duplicateStore = in.duplicatesDir + ItemStoreFileName(job.source);
+        job.earlierDuplicateStore = EarlierStoreOfSourceAlone(in, job.source);
 
         // A list that shows folders converts only the checked ones; the mail
         // page's free-text list converts every line.

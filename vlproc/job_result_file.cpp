@@ -38,6 +38,10 @@ bool WriteJobResultFile(const std::string& path, const JobResultSummary& s) {
                           std::to_string(folder.skippedByDate) + "," +
                           std::to_string(folder.skippedAsDuplicates))
                          .c_str());
+    // Any line may stand before "Object 0:": the console's end note reads
+    // these to name the stores.
+    for (const std::string& store : s.itemStores)
+        std::fprintf(f, "%s\n", Line("Store of migrated items: " + store).c_str());
     for (int kind = 0; kind < 4; ++kind)
         std::fprintf(f, "Object %d: %d\n", kind, s.migrated[kind]);  // from character 10
     std::fprintf(f, "Errors: %d\n", s.errors);

@@ -17,6 +17,7 @@ struct JobResultSummary {
     std::string startTime, endTime;     // local time texts
     std::string sourceDatabase, targetDatabase;
     std::vector<JobResultFolder> folders;
+    std::vector<std::string> itemStores;  // the stores of migrated items that passed items over
     std::array<int, 4> migrated{};      // mail, address book, calendar, tasks
     int errors = 0, warnings = 0;
     int attachments = 0;

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,9 @@ int main(int argc, char** argv) {
             if (!f.Complete()) exitStatus = kErrors;
         }
         summary.migrated[job.dataType] += migrated;
+        if (std::any_of(outcome.folders.begin(), outcome.folders.end(),
+                        [](const velcore::FolderOutcome& f) { return f.byStatus[ITEM_DUPLICATE] > 0; }))
+            summary.itemStores.push_back(job.duplicateStore);
         summary.skipped += skipped;
         summary.folderCount += static_cast<int>(outcome.folders.size());
         const int errors = com_GetGlobal(GLOBAL_ERRORS, nullptr, 0);

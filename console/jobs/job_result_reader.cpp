@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -103,6 +104,8 @@ bool ReadJobResult(const std::string& path, JobResult& result) {
     }
     while (!atObjects && ReadLine(f.get(), kLineBuffer, line)) {
         atObjects = line.starts_with("Object 0:");
+        if (constexpr std::string_view kStore = "Store of migrated items: "; line.starts_with(kStore))
+            result.itemStores.push_back(line.substr(kStore.size()));
         if (atObjects || !line.starts_with("Folder:")) continue;
         if (line.find('{') != std::string::npos) result.folderSection = true;
         if (const size_t braces = line.find("{{"); braces != std::string::npos)

@@ -15,6 +15,7 @@ struct JobResult {
     std::string from, to;        // left as they were unless the file names them
     bool folderSection = false;  // a "Folder:" line holds a '{'
     std::vector<JobResultFolderRow> folders;
+    std::vector<std::string> itemStores;  // "Store of migrated items: " lines: stores that passed items over
     int mail = 0, addressBook = 0, calendar = 0, tasks = 0;
     int attachments = 0, skipped = 0, folderCount = 0, runSeconds = 0, flags = 0;
     std::string rate, amount;    // texts, as the job wrote them

@@ -162,8 +162,9 @@ RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, con
         if (PassedAsMigrated(skippedRows, row)) continue;
         JobResult result;
         if (!FindJobResult(tempDirectory, instance, row, result)) continue;
-        for (const JobResultFolderRow& folder : result.folders)
-            notes.itemsMigratedBefore += folder.skippedAsDuplicates;
+        RunResultNotes::PassedOver passed{row, 0, result.itemStores};
+        for (const JobResultFolderRow& folder : result.folders) passed.items += folder.skippedAsDuplicates;
+        if (passed.items > 0) notes.migratedBefore.push_back(passed);
         if (result.folderCount == 0 && !(result.flags & 1)) notes.rowsWithoutFolders.push_back(row);
     }
     return notes;

@@ -37,7 +37,12 @@ std::string ReportDirectory(const std::string& logDirectory, const std::string& 
 // (0 for a single migration) whose job ended without errors having found no
 // folder to read.
 struct RunResultNotes {
-    int itemsMigratedBefore = 0;
+    struct PassedOver {
+        int row = 0;
+        int items = 0;
+        std::vector<std::string> stores;  // the stores of migrated items that record them
+    };
+    std::vector<PassedOver> migratedBefore;
     std::vector<int> rowsWithoutFolders;
 };
 RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, const std::vector<int>& skippedRows,

@@ -122,13 +122,23 @@ void MigrationRun::Finish(RunEndView& view) {
     // (the same source into a new target), would otherwise end "migrated"
     // with nothing written and no word why.
     for (int row : notes.rowsWithoutFolders) view.Warn(NoFolderNote(row));
-    const int before = notes.itemsMigratedBefore;
-    if (before == 0) return;
-    view.Warn(FormatLine("%d item%s passed over as migrated by an earlier run. The stores of migrated items "
-                         "(migrated-*.db) are in %s; a target that run wrote into holds those items already, and "
-                         "any other (a new one too) gets them only once those stores are removed.",
-                         before, before == 1 ? " was" : "s were",
-                         ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName).c_str()));
+    for (const RunResultNotes::PassedOver& passed : notes.migratedBefore) view.Warn(MigratedBeforeNote(passed));
+}
+
+// A store belongs to one source mailbox: the note names the row and its
+// store, so that the user removes only the store of the mailbox meant.
+std::string MigrationRun::MigratedBeforeNote(const RunResultNotes::PassedOver& passed) const {
+    const std::string job = passed.row ? "The job of batch row " + std::to_string(passed.row) : std::string("The job");
+    std::string stores;
+    for (const std::string& store : passed.stores) stores += (stores.empty() ? "" : " and ") + store;
+    if (stores.empty())
+        stores = "(migrated-*.db) in " +
+                 ReportDirectory(settings_.logDirectory, settings_.run.workDirectory, settings_.run.configurationName);
+    const bool one = passed.stores.size() <= 1;
+    return job + " passed over " + std::to_string(passed.items) + (passed.items == 1 ? " item" : " items") +
+           " as migrated by an earlier run of its source: the store" + (one ? "" : "s") + " of migrated items " +
+           stores + (one ? " records" : " record") + " them; a target that run wrote into holds those items already, and any other (a new one "
+           "too) gets them only once " + (one ? "that store is" : "those stores are") + " removed.";
 }
 
 std::string MigrationRun::NoFolderNote(int row) const {

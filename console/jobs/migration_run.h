@@ -11,6 +11,7 @@
 #include "job_runner.h"
 #include "job_user.h"
 #include "master_log.h"
+#include "migration_report.h"
 #include "run_end.h"
 #include "system_job_processes.h"
 #include "window_channel.h"
@@ -79,6 +80,8 @@ private:
     // Why a job that ended without errors may have read no folder, and what
     // to change.
     std::string NoFolderNote(int row) const;
+    // Which items a job passed over as migrated before, and by which store.
+    std::string MigratedBeforeNote(const RunResultNotes::PassedOver& passed) const;
     // The log directory this run creates; empty with /LD.
     std::string OwnLogDirectory() const;
     void NoteBatchMarks();

@@ -1,6 +1,7 @@
 #include "output_key_file.h"
 
 #include "durable_file.h"
+#include "target_lock.h"
 #include "text_util.h"
 #include "velcore.h"
 
@@ -120,16 +121,7 @@ bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& co
     file_.Close();
     open_ = cut_ = keptCompanion_ = false;
     const std::string keyPath = outputPath + kKeyFileSuffix;
-    pid_t holder = 0;
-    int error = 0;
-    switch (lock_.Take(keyPath, holder, error)) {
-        case sys::HeldLock::Result::Held: break;
-        case sys::HeldLock::Result::InUse:
-            com_Log("VL Error: %s is being written by another job (process %ld); one job at a time writes a file",
-                    outputPath.c_str(), static_cast<long>(holder));
-            return false;
-        case sys::HeldLock::Result::Failed: LogFileError("lock", keyPath, error); return false;
-    }
+    if (!HoldTargetForJob(lock_, keyPath, outputPath)) return false;
     if (!ReadKept()) return false;
     if (open_) {
         com_Log("Continuing %s after the last record an earlier run of a job wrote", outputPath.c_str());

@@ -5,6 +5,7 @@
 #include "express_state.h"
 #include "filetime_ticks.h"
 #include "kerio_scan.h"
+#include "source_file.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "zone_biases.h"
@@ -128,13 +129,25 @@ bool SourceDirectoryHoldsFiles(const std::string& path) {
     return !error && it != fs::directory_iterator();
 }
 
-int ReaderLogon(ExpressState& e, const std::string& database) {
+int ReaderLogon(ExpressState& e, const std::string& database, bool kerioStore) {
     e.sourceText = e.countPath = database;
     if (IsHttpSource(database)) {
         CalendarDownloader downloader(e.settings.calendar);
         std::string downloaded;
         if (downloader.DownloadSource(database, e.workDir, downloaded) != 0) return LOGON_BAD_DATABASE;
         e.countPath = downloaded;
+        return LOGON_OK;
+    }
+    // A source that names one file (no wildcard in its name) must be one: a
+    // misspelt name or a directory would read nothing and end "migrated",
+    // a FIFO would hold the reader until a writer came. A Kerio store is a
+    // directory.
+    const std::string name = fs::path(database).filename().string();
+    if (!kerioStore && name.find_first_of("*?") == std::string::npos) {
+        if (const std::string notFile = sys::NotARegularFile(database); !notFile.empty()) {
+            com_Log("VL Error: the source %s cannot be read: %s", database.c_str(), notFile.c_str());
+            return LOGON_BAD_DATABASE;
+        }
         return LOGON_OK;
     }
     if (!SourceDirectoryHoldsFiles(database)) {
@@ -203,5 +216,5 @@ int ExpressLogon(const ExpressLogonArgs& args) {
     }
     if (e.sourceKind == ADRTYPE_MAIL) return MailLogon(e, args.database, args.reader);
     ReadZimbraList(e);
-    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(e, args.database);
+    return args.reader ? ReaderLogon(e, args.database, args.tag == "VCSK") : WriterLogon(e, args.database);
 }

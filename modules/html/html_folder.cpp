@@ -3,6 +3,7 @@
 #include "archive_names.h"
 #include "durable_file.h"
 #include "field_text.h"
+#include "html_folder_file.h"
 #include "html_pager.h"
 #include "html_state.h"
 #include "html_text.h"
@@ -17,8 +18,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -115,7 +120,7 @@ int OpenFolderFile(HtmlState& h, const mdat* Record, const char* FolderName) {
     h.folderTitle = CleanedName(h.folderBase, NameCleaner::Normalize);
     h.folderFile = h.outputDir + h.folderBase + ".htm";
     if (!RecoverPaging(h.folderFile, PagerSettingsOf(h))) return INITWRITE_FAILED;
-    if (!h.folder.Open(h.folderFile)) return INITWRITE_FAILED;
+    if (!h.folder.Open(h.folderFile, PagedItems(PagerSettingsOf(h)))) return INITWRITE_FAILED;
     EnsureIndexLine(h);
     return INITWRITE_READY;
 }
@@ -176,4 +181,39 @@ int CloseHtmlFolder() {
     ok = PaginateFolder(h.folderFile, PagerSettingsOf(h)) && ok;
     ok = EnsureIndexLine(h) && ok;
     return ok ? CLOSE_OK : CLOSE_FAILED;
+}
+
+namespace {
+
+// The marks of the message files of `dir`: each file's first line that
+// begins "From: " with a mark after its first "<BR>" (the head line; the
+// raw headers before it carry none).
+std::unordered_set<std::string> ReadMessageFileItems(const std::string& dir) {
+    std::unordered_set<std::string> items;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->path().extension() != ".htm" || !it->is_regular_file(kind)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (std::string item = MarkedItem(line, "From: "); !item.empty()) {
+                items.insert(std::move(item));
+                break;
+            }
+    }
+    return items;
+}
+
+}  // namespace
+
+bool MessageFilesHold(const std::string& dir, const std::string& item) {
+    if (item.empty()) return false;
+    auto& known = Html().messageFileItems;
+    auto found = known.find(dir);
+    if (found == known.end()) found = known.emplace(dir, ReadMessageFileItems(dir)).first;
+    return found->second.count(item) != 0;
+}
+
+void NoteMessageFileItem(const std::string& dir, const std::string& item) {
+    if (!item.empty()) Html().messageFileItems[dir].insert(item);
 }

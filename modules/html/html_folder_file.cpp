@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -54,9 +55,10 @@ long HeaderLength(const std::string& line) {
     return length;
 }
 
-// The item a block head line names, or "".
-std::string MarkedItem(const std::string& line) {
-    if (line.rfind(kBlockHead, 0) != 0) return "";
+}  // namespace
+
+std::string MarkedItem(const std::string& line, std::string_view head) {
+    if (line.rfind(head, 0) != 0) return "";
     const size_t open = line.find(kMarkOpen);
     if (open == std::string::npos || line.find("<BR>") != open) return "";
     const size_t start = open + std::strlen(kMarkOpen);
@@ -64,17 +66,15 @@ std::string MarkedItem(const std::string& line) {
     return close == std::string::npos ? "" : line.substr(start, close - start);
 }
 
-}  // namespace
-
 bool IsFolderFileHeader(const std::string& line) { return HeaderLength(line) >= 0; }
 
 std::string ItemMark(const std::string& item) {
     return item.empty() ? "" : "<!--" + item + kMarkClose;
 }
 
-bool FolderFile::Open(const std::string& path) {
+bool FolderFile::Open(const std::string& path, std::unordered_set<std::string> paged) {
     path_ = path;
-    held_.clear();
+    held_ = std::move(paged);
     taken_.clear();
     linked_.clear();
     sinceSync_ = 0;
@@ -113,7 +113,7 @@ bool FolderFile::Open(const std::string& path) {
     while (at < length && (n = getline(&line, &cap, file_)) > 0) {
         if (at + n > length) break;  // not within the durable length
         at += n;
-        const std::string item = MarkedItem(std::string(line, static_cast<size_t>(n)));
+        const std::string item = MarkedItem(std::string(line, static_cast<size_t>(n)), kBlockHead);
         if (!item.empty()) held_.insert(item);
     }
     std::free(line);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -14,16 +15,20 @@
 bool IsFolderFileHeader(const std::string& line);
 
 // The text after a block head's "<BR>" that names its item (velcore's
-// identity of it, com_CurrentItemKey); empty for an item without one.
+// identity of it, com_CurrentItemKey); empty for an item without one. A
+// page keeps it after its message's "From:" line.
 std::string ItemMark(const std::string& item);
+// The item a line beginning `head` names after its first "<BR>", or "".
+std::string MarkedItem(const std::string& line, std::string_view head);
 
 class FolderFile {
 public:
     // Opens the folder file at `path`: one an earlier run left is cut back to
     // the length it had made durable and its items are read; otherwise a new
     // one is created, appearing under its name only with its header whole.
+    // `paged` are the items the folder's pages hold: held durably as well.
     // False (logged) on failure.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, std::unordered_set<std::string> paged = {});
     bool IsOpen() const { return file_ != nullptr; }
     std::FILE* Stream() { return file_; }
 

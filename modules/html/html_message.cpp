@@ -225,17 +225,18 @@ public:
     int Write() {
         ConvertTexts(r_);
         h_.workDir = workDir_ ? workDir_ : "";
+        // A message an earlier run wrote that velcore did not record (the run
+        // died first, or the store could not record) is not written twice.
+        char key[64];
+        com_CurrentItemKey(key, sizeof key);
+        item_ = key;
         if (h_.settings.singleHtml) {
+            if (MessageFilesHold(MessageDirectory(), item_)) return WRITE_OK;
             if (!OpenMessageFile()) return WRITE_ITEM_FAILED;
         } else if (!h_.folder.IsOpen()) {
             com_Log("VL Error: no open folder for message \"%s\"", ShownSubject(r_).c_str());
             return WRITE_ITEM_FAILED;
         } else {
-            // A message the folder file holds from an earlier run, which died
-            // before velcore recorded it, is not written twice.
-            char key[64];
-            com_CurrentItemKey(key, sizeof key);
-            item_ = key;
             if (h_.folder.Holds(item_))
                 return h_.folder.HoldsDurably(item_) ? WRITE_OK : WRITE_TAKEN;
             h_.folder.BeginBlock();
@@ -286,6 +287,7 @@ private:
         bool written = !attachmentLost_ && SyncDirectoriesOf(stored_);
         written = CloseFileSynced(out_, temporary) && written;
         if (written && ReplaceFile(temporary, messagePath_)) {
+            NoteMessageFileItem(MessageDirectory(), item_);
             ListAttachments();
             h_.attachmentList.Keep(h_.outputDir);
             return WRITE_OK;
@@ -312,17 +314,21 @@ private:
             if (r->PartList[i] && r->PartList[i]->SubMsg) ConvertTexts(r->PartList[i]->SubMsg);
     }
 
+    // One-file-per-message mode: where the message file goes.
+    const std::string& MessageDirectory() const {
+        return h_.settings.namePrefix.empty() ? h_.messageDir : h_.outputDir;
+    }
+
     bool OpenMessageFile() {
         const HtmlSettings& s = h_.settings;
-        std::string dir, name;
+        const std::string& dir = MessageDirectory();
+        std::string name;
         if (!s.namePrefix.empty()) {
             seed_ = ++h_.nameSeed;
-            dir = h_.outputDir;
             name = CleanedName(
                 s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_),
                 NameCleaner::DosName);
         } else {
-            dir = h_.messageDir;
             name = CleanedName(ShownSubject(r_), NameCleaner::DosName);
         }
         // An earlier message or run keeps its file; the name stays claimed
@@ -375,7 +381,7 @@ private:
             out_, "%s%s<BR>%s\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
             AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
                 .c_str(),
-            h_.settings.singleHtml ? "" : ItemMark(item_).c_str());
+            ItemMark(item_).c_str());
         WriteFields(r_, dated_ ? &date_ : nullptr);
     }
 
@@ -483,7 +489,7 @@ private:
     int seed_;
     std::FILE* out_ = nullptr;
     std::string messagePath_;  // one-file-per-message mode: the message's file
-    std::string item_;         // standard mode: the item's hash, in its block head
+    std::string item_;         // velcore's key of the item, in its head line
     std::string filesDir_;  // /D109: "<message>_files/"
     std::vector<std::string> stored_;   // the attachments this message stored
     std::vector<std::string> movedTo_;  // where they were moved, before a prefix renamed them

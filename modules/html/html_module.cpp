@@ -9,6 +9,7 @@
 #include "html_state.h"
 #include "module.h"
 #include "panel_text.h"
+#include "target_lock.h"
 #include "velcore.h"
 #include "zone_biases.h"
 
@@ -66,6 +67,9 @@ int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, 
                 error ? std::strerror(error) : "not a directory");
         return LOGON_BAD_DATABASE;
     }
+    // Two jobs paging one folder at once would lose each other's messages.
+    if (!HoldTargetForJob(h.outputLock, Database, std::string("the HTML directory ") + Database))
+        return LOGON_BAD_DATABASE;
     h.outputDir = Database;
     SetAttachmentDir(h);
     return LOGON_OK;

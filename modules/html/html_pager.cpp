@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,7 @@ constexpr std::string_view kPageLink = "<BR><BR><A HREF=";
 constexpr std::string_view kTableEnd = "</TABLE>\n";
 constexpr std::string_view kListEntry = "<A HREF=\"#MSG";
 constexpr std::string_view kTableEntry = "  <TD WIDTH=25%><A HREF=\"#MSG";
+constexpr std::string_view kMessageAnchor = "<A NAME=\"MSG";
 
 std::string PagePath(const PagerSettings& s, int page) {
     return s.outputDir + s.base + std::to_string(page) + ".htm";
@@ -157,7 +159,10 @@ public:
             std::fprintf(index_, "<A HREF=\"#MSG%d\">%s (from: %s)</A><BR>\n", onPage_,
                          subjectText.c_str(), sender.c_str());
         }
-        std::fprintf(bodies_, "<A NAME=\"MSG%d\"></A>From: %s<BR>\n", onPage_, sender.c_str());
+        // The item's mark goes with it into the page, so that a re-run
+        // knows the page holds it (PagedItems).
+        std::fprintf(bodies_, "%s%d\"></A>From: %s<BR>%s\n", kMessageAnchor.data(), onPage_, sender.c_str(),
+                     ItemMark(MarkedItem(from, kBlockHead)).c_str());
         Write(bodies_, subject);
         std::fprintf(bodies_, "Date: %s<BR>\n", dateText.c_str());
         Write(bodies_, third);
@@ -362,6 +367,20 @@ bool PaginateFolder(const std::string& folderFile, const PagerSettings& settings
     std::remove(indexPath.c_str());
     std::remove(bodiesPath.c_str());
     return ok;
+}
+
+std::unordered_set<std::string> PagedItems(const PagerSettings& settings) {
+    std::unordered_set<std::string> items;
+    const int last = LastPage(settings);
+    for (int n = 0; n <= last; ++n) {
+        std::FILE* in = std::fopen(PagePath(settings, n).c_str(), "r");
+        if (!in) continue;
+        LineReader reader(in);
+        for (std::string line; reader.Next(line);)
+            if (std::string item = MarkedItem(line, kMessageAnchor); !item.empty()) items.insert(std::move(item));
+        std::fclose(in);
+    }
+    return items;
 }
 
 bool RecoverPaging(const std::string& folderFile, const PagerSettings& settings) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 struct PagerSettings {
     std::string outputDir;  // pages go here, as "<base><n>.htm"
@@ -25,3 +26,8 @@ bool PaginateFolder(const std::string& folderFile, const PagerSettings& settings
 // Finishes or undoes what a paging that died midway left beside the folder
 // file; false (logged) when its pages cannot be put in place.
 bool RecoverPaging(const std::string& folderFile, const PagerSettings& settings);
+
+// The items the folder's pages hold (the marks their messages carry), so
+// that a re-run does not write them again: after a store that could not
+// record them, velcore gives them to the target once more.
+std::unordered_set<std::string> PagedItems(const PagerSettings& settings);

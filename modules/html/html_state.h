@@ -4,10 +4,13 @@
 #include "html_attachment_list.h"
 #include "html_folder_file.h"
 #include "html_unique_names.h"
+#include "held_lock.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 struct HtmlSettings {
     bool singleHtml = false;      // /SINGLEHTML: one file per message
@@ -24,6 +27,7 @@ struct HtmlSettings {
 struct HtmlState {
     HtmlSettings settings;
     std::string outputDir;  // ends in '/'
+    sys::HeldLock outputLock;  // on outputDir while this job writes there: one job at a time
     std::string attachDir;  // ends in '/'
     std::string linkBase;   // put before an attachment's file name in its link
     UniqueNames fileNames;  // of the directories messages and attachments go into, for the run
@@ -41,6 +45,9 @@ struct HtmlState {
 
     // One-file-per-message mode.
     std::string messageDir;  // ends in '/'
+    // The items the message files of a directory hold, by directory, read
+    // once a run first writes there.
+    std::map<std::string, std::unordered_set<std::string>> messageFileItems;
 
     std::string workDir;  // WorkDir of the last WriteMsg
 

@@ -12,6 +12,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_target_folders.h"
+#include "source_file.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "zone_biases.h"
@@ -465,9 +466,12 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
             return LogonFailed(LOGON_BAD_DATABASE, 203, 0, "VL Error: /D89: creation of PST not allowed");
         }
         if (Reader && !existingProfilePst) {
-            std::FILE* probe = std::fopen(database.c_str(), "rb");
+            // Looked at before it is opened: a FIFO would hold the open.
+            const std::string notFile = sys::NotARegularFile(database);
+            std::FILE* probe = notFile.empty() ? std::fopen(database.c_str(), "rb") : nullptr;
             if (!probe) {
-                com_Log("VL Error: file does not exist, error=%d", errno);
+                com_Log("VL Error: the PST file %s cannot be read: %s", database.c_str(),
+                        notFile.empty() ? std::strerror(errno) : notFile.c_str());
                 EndInitialisation();
                 return LogonFailed(LOGON_BAD_DATABASE, 204, 0, "File does not exist");
             }

@@ -23,6 +23,7 @@
 #include "record_json.h"
 #include "rfc822_reader.h"
 #include "sorted_names.h"
+#include "source_file.h"
 #include "switch_token.h"
 #include "velcore.h"
 
@@ -148,6 +149,11 @@ bool ListItemNames(const Folder& folder, SortedNames& names) {
 // damaged, not passed over); ITEM_SKIPPED for a message the codec passes
 // over on purpose.
 int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
+    // A FIFO among the items would hold the open until a writer came.
+    if (const std::string notFile = sys::NotARegularFile(item); !notFile.empty()) {
+        com_Log("VL Error: item %s not read: %s", item.c_str(), notFile.c_str());
+        return ITEM_FAILED;
+    }
     if (item.extension() == ".json") {
         const std::string error = ReadJsonRecord(item, *Record, WorkDir);
         if (error.empty()) return ITEM_CONVERTED;

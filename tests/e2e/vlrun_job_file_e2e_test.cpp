@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -99,6 +101,15 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
     Write(root_ / "a-file", "not a directory");
     const std::string underFile = (root_ / "a-file" / "below").string();
     const std::string missing = (root_ / "missing").string();
+    // A FIFO named as a source is refused at once: its open would wait for
+    // a writer.
+    const std::string fifo = (root_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string toDummy = "target.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n";
+    const std::string calendar = "datatype = 2\nsource.tag = VCS\nsource.database = ";
+    const std::string book =
+        "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = ";
+    const std::string directory = (root_ / "in").string();
     const struct {
         std::string lines;
         int exitCode;
@@ -125,6 +136,16 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
         {"source.tag = EINATIVE\nsource.database = " + missing + "\ntarget.tag = DUMMY\n"
              "target.database = " + (root_ / "out").string() + "\n",
          1, "the ExpressIT folder directory " + missing + "/ cannot be read: No such file or directory"},
+        {calendar + missing + ".ics\n" + toDummy, 1,
+         "the source " + missing + ".ics cannot be read: No such file or directory"},
+        {calendar + directory + "\n" + toDummy, 1,
+         "the source " + directory + " cannot be read: a directory, not a file"},
+        {calendar + fifo + "\n" + toDummy, 1, "the source " + fifo + " cannot be read: a FIFO, not a file"},
+        {book + directory + "\n" + toDummy, 1,
+         "the address book file " + directory + " cannot be read: a directory, not a file"},
+        {book + fifo + "\n" + toDummy, 1, "the address book file " + fifo + " cannot be read: a FIFO, not a file"},
+        {"source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + fifo + "\n" + toDummy, 1,
+         "the PST file " + fifo + " cannot be read: a FIFO, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -132,6 +153,19 @@ TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_NE(run.output.find("the job log says: " + c.cause), std::string::npos) << run.output;
     }
+}
+
+// A FIFO among a test-system folder's messages fails as one item, named, at
+// once; the other messages are migrated.
+TEST_F(VlrunJobFileTest, AFifoAmongTheMessagesFailsAtOnce) {
+    const fs::path fifo = root_ / "in/Inbox/m0.eml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun run = Run("source.tag = DUMMY\nconvert = Inbox\ntarget.tag = DUMMY\ntarget.database = " +
+                               (root_ / "out").string() + "\nworkdir = " + (root_ / "work").string() + "\n");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_NE(run.output.find("item " + fifo.string() + " not read: a FIFO, not a file"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
 }
 
 // A subject to skip takes effect for the test system's reader, without

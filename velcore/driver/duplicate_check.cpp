@@ -72,10 +72,9 @@ bool HasMessageId(const mdat& r) { return r.ObjectType == OBJ_MAIL && r.MessageI
 // give the same identity.
 FILETIME IdentityDate(const mdat& r) { return r.DateDefaulted ? FILETIME{} : r.MsgDate; }
 
-// A mail with a Message-ID: two mails may share one (a client that reuses
-// it, a copy with another body), so the fields that tell them apart go in
-// with it.
-void MailFields(EVP_MD_CTX* ctx, const mdat& r) {
+// What stores of migrated items written before held for a mail with a
+// Message-ID: its fields with the size of its body, not its bytes.
+void MailFieldsWithBodySize(EVP_MD_CTX* ctx, const mdat& r) {
     AddText(ctx, r.MessageId);
     AddDate(ctx, IdentityDate(r));
     AddText(ctx, r.SenderEmail);
@@ -138,8 +137,23 @@ void MailWithoutMessageId(const mdat& r, const char* workDir, unsigned char (&ou
         r, out);
 }
 
+// A mail with a Message-ID: two mails may share one (a client that reuses
+// it, a corrected resend with another body of the same size), so the fields
+// that tell them apart go in with it, and its parts with their bytes.
+void MailWithMessageId(const mdat& r, const char* workDir, unsigned char (&out)[16]) {
+    HashOf(
+        [workDir](EVP_MD_CTX* ctx, const mdat& mail) {
+            AddText(ctx, mail.MessageId);
+            AddDate(ctx, IdentityDate(mail));
+            AddText(ctx, mail.SenderEmail);
+            AddText(ctx, mail.Subject);
+            AddParts(ctx, mail, workDir);
+        },
+        r, out);
+}
+
 void FillItemHash(mdat* r, const char* workDir) {
-    if (HasMessageId(*r)) return HashOf(MailFields, *r, r->ItemHash);
+    if (HasMessageId(*r)) return MailWithMessageId(*r, workDir, r->ItemHash);
     if (r->ObjectType != OBJ_MAIL) return HashOf(OtherFields, *r, r->ItemHash);
     MailWithoutMessageId(*r, workDir, r->ItemHash);
 }
@@ -151,18 +165,23 @@ std::string Hex16(const unsigned char* bytes) {
 }
 
 // The entries an earlier store may hold for a mail, as text: of a mail with
-// a Message-ID, the Message-ID alone, and the identity it had while its
-// reader passed no Message-ID on (a reader that gives it now: the PST
-// reader without /D27 gave none); of one without, its fields without its
-// parts.
+// a Message-ID, its fields with its body's size, the Message-ID alone, and
+// the identity it had while its reader passed no Message-ID on (a reader
+// that gives it now: the PST reader without /D27 gave none); of one
+// without, its fields without its parts.
 std::vector<std::string> EarlierMailEntries(const mdat& r, const char* workDir) {
     unsigned char hash[16];
-    HashOf(HasMessageId(r) ? MessageIdOnly : OtherFields, r, hash);
-    std::vector<std::string> entries{Hex16(hash)};
-    if (HasMessageId(r)) {
-        MailWithoutMessageId(r, workDir, hash);
-        entries.push_back(Hex16(hash));
+    if (!HasMessageId(r)) {
+        HashOf(OtherFields, r, hash);
+        return {Hex16(hash)};
     }
+    std::vector<std::string> entries;
+    HashOf(MailFieldsWithBodySize, r, hash);
+    entries.push_back(Hex16(hash));
+    HashOf(MessageIdOnly, r, hash);
+    entries.push_back(Hex16(hash));
+    MailWithoutMessageId(r, workDir, hash);
+    entries.push_back(Hex16(hash));
     return entries;
 }
 

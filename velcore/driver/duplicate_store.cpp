@@ -117,6 +117,25 @@ bool DuplicateStore::Replace(const std::string& folder, const std::string& from,
     return true;
 }
 
+bool DuplicateStore::TakeOver(const std::string& earlier) {
+    if (gMarksRefused.load()) return false;
+    sqlite3_stmt* attach = nullptr;
+    if (sqlite3_prepare_v2(db_, "ATTACH DATABASE ?1 AS earlier", -1, &attach, nullptr) != SQLITE_OK) return Failed();
+    sqlite3_bind_text(attach, 1, earlier.data(), static_cast<int>(earlier.size()), SQLITE_TRANSIENT);
+    const int attached = sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    if (attached != SQLITE_DONE) return Failed();
+    const bool copied =
+        sqlite3_exec(db_,
+                     "BEGIN IMMEDIATE;"
+                     "INSERT OR IGNORE INTO main.migrated (folder, item) SELECT folder, item FROM earlier.migrated;"
+                     "COMMIT;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK ||
+        Failed();
+    sqlite3_exec(db_, "DETACH DATABASE earlier", nullptr, nullptr, nullptr);
+    return copied;
+}
+
 int DuplicateStore::Any(const std::function<bool(const std::string&, const std::string&)>& match) {
     sqlite3_stmt* all = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT folder, item FROM migrated", -1, &all, nullptr) != SQLITE_OK) return -1;

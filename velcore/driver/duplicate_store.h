@@ -34,6 +34,10 @@ public:
     bool Replace(const std::string& folder, const std::string& from, const std::string& to);
     // Marks (folder, item) pairs in one transaction: all or none.
     bool MarkAll(const std::vector<std::pair<std::string, std::string>>& items);
+    // Records every item the store at `earlier` records, in one
+    // transaction; false (Failure() says why) when it could not be read or
+    // the items not recorded.
+    bool TakeOver(const std::string& earlier);
     // Whether `match` holds for a (folder, item) pair the store records: 1
     // (the walk stops at the first one), 0, or -1 when the store could not be
     // read to its end.

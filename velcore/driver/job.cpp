@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -253,6 +254,32 @@ bool HoldForRun(sys::HeldLock& lock, const std::string& path, const std::string&
     return false;
 }
 
+// A store that records nothing yet begins with the items the store an earlier
+// version kept for this source records, so that a re-run does not write them
+// all again.
+bool TakeOverEarlierStore(DuplicateStore& store, const std::string& earlier, std::string& why) {
+    std::error_code absent;
+    if (earlier.empty() || !std::filesystem::is_regular_file(earlier, absent)) return true;
+    // Only while the store records nothing: once it holds items, it is this
+    // source's own.
+    if (store.Any([](const std::string&, const std::string&) { return true; }) != 0) return true;
+    if (!store.TakeOver(earlier)) {
+        why = "the store of migrated items " + store.Path() + " could not take over the items of " + earlier +
+              ", which an earlier version kept for this source: " + store.Failure();
+        return false;
+    }
+    // The earlier file goes out of the way under a name of its own, kept
+    // whole: a store removed on purpose (for a new target) is not filled
+    // from it again. A write-ahead log beside it would not follow a rename.
+    const std::string kept = earlier + ".taken-over";
+    const bool moved =
+        !std::filesystem::exists(earlier + "-wal", absent) && std::rename(earlier.c_str(), kept.c_str()) == 0;
+    com_Log("VL Info: the store of migrated items %s begins with the items of %s, which an earlier version kept "
+            "for this source%s",
+            store.Path().c_str(), earlier.c_str(), moved ? ("; that file is kept as " + kept).c_str() : "");
+    return true;
+}
+
 }  // namespace
 
 ActiveJob* CurrentJob() { return gActiveJob; }
@@ -307,6 +334,8 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     if (!job.duplicateStore.empty()) {
         duplicates = DuplicateStore::Open(job.duplicateStore, &error);
         if (!duplicates) return fail(JOB_FAILED, error);
+        if (!TakeOverEarlierStore(*duplicates, job.earlierDuplicateStore, error))
+            return fail(JOB_FAILED, error);
         a.duplicates = duplicates.get();
     }
     SetCurrentJob(&a);

@@ -38,6 +38,10 @@ struct JobDescription {
     std::string switches;                   // caret-ended tokens
     std::string workDir;                    // ends in '/'
     std::string duplicateStore;             // file of the items migrated before
+    // The file an earlier version kept this source's items in, under the
+    // name it gave; taken over while duplicateStore holds nothing yet.
+    // Empty when another source could have shared it.
+    std::string earlierDuplicateStore;
     // With a convert list, only the folders it names convert (none when it
     // names none); without one, all folders do.
     bool hasConvertList = false;

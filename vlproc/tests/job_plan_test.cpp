@@ -35,7 +35,8 @@ TEST_F(JobPlanTest, OneJobPerEnabledDataTypeWithItsSystemsAndRow) {
     EXPECT_EQ(job.target.checkValue, 1);
     EXPECT_EQ(job.switches, "/DEBUG^");
     EXPECT_EQ(job.workDir, "/jobs/VLProc1/");
-    EXPECT_EQ(job.duplicateStore, "/work/cfg/migrated-alice.db");
+    EXPECT_TRUE(job.duplicateStore.starts_with("/work/cfg/migrated-alice-_mail_alice-")) << job.duplicateStore;
+    EXPECT_EQ(job.earlierDuplicateStore, "/work/cfg/migrated-alice.db");
     EXPECT_FALSE(job.hasConvertList);
 }
 
@@ -72,6 +73,67 @@ TEST_F(JobPlanTest, DuplicateStoreNameHoldsNoPassword) {
     ASSERT_EQ(plan.jobs.size(), 1u) << plan.problem;
     EXPECT_EQ(plan.jobs[0].duplicateStore.find("Pw-Store2"), std::string::npos);
     EXPECT_NE(plan.jobs[0].duplicateStore.find("cal.example"), std::string::npos);
+}
+
+// A store belongs to one source mailbox: rows that share a user field (one
+// administrator for every mail file), names the old naming made alike
+// (non-Latin file names, a long shared start) and sources that differ in
+// their server field get stores of their own; the same row planned again
+// finds its own, with another password too.
+TEST_F(JobPlanTest, EachSourceMailboxHasItsOwnStore) {
+    const auto storeOf = [&](const std::string& user, const std::string& database, const std::string& misc = "",
+                             const std::string& password = "pw") {
+        c_.pages[0].userId = user;
+        c_.pages[0].database = database;
+        c_.pages[0].misc = misc;
+        c_.pages[0].password = password;
+        const JobPlan plan = Plan(&row_);
+        EXPECT_EQ(plan.jobs.size(), 1u) << plan.problem;
+        return plan.jobs.empty() ? std::string() : plan.jobs[0].duplicateStore;
+    };
+    const std::string longStart = "/mail/" + std::string(130, 'x');
+    const struct {
+        const char* name;
+        std::string a, b;
+    } apart[] = {
+        {"one administrator, two mail files", storeOf("admin", "/mail/ann.nsf"), storeOf("admin", "/mail/bob.nsf")},
+        {"Cyrillic file names", storeOf("", "/pst/Иванов.pst"), storeOf("", "/pst/Петров.pst")},
+        {"Japanese file names", storeOf("", "/ics/田中.ics"), storeOf("", "/ics/鈴木.ics")},
+        {"paths sharing 120 characters", storeOf("", longStart + "a.pst"), storeOf("", longStart + "b.pst")},
+        {"another server", storeOf("ann", "", "mail1.example.com"), storeOf("ann", "", "mail2.example.com")},
+        {"another user of one URL", storeOf("", "https://cal.example/dav|ann|pw"),
+         storeOf("", "https://cal.example/dav|bob|pw")},
+    };
+    for (const auto& c : apart) {
+        EXPECT_NE(c.a, c.b) << c.name;
+        EXPECT_LT(c.a.size(), 140u) << c.a;
+        EXPECT_EQ(c.a.find_first_not_of("/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-"),
+                  std::string::npos)
+            << c.a;
+    }
+    EXPECT_EQ(storeOf("admin", "/mail/ann.nsf", "", "one"), storeOf("admin", "/mail/ann.nsf", "", "another"));
+    EXPECT_EQ(storeOf("", "https://cal.example/dav|ann|Pw-1"), storeOf("", "https://cal.example/dav|ann|Pw-2"));
+}
+
+// The store an earlier version named is taken over only when no other
+// source of the configuration could have shared its name: then it held this
+// mailbox's items alone.
+TEST_F(JobPlanTest, AnEarlierStoreIsTakenOverOnlyWhenItWasThisSourcesAlone) {
+    c_.pages[0].userId = "admin";
+    c_.pages[0].database = "/mail/$var1.nsf";
+    BatchRow bob = row_;
+    bob.vars[0] = "bob";
+    c_.batch = {row_, bob};
+    EXPECT_EQ(Plan(&row_).jobs.at(0).earlierDuplicateStore, "") << "one administrator over two mail files";
+    c_.pages[0].userId = "$var1";
+    EXPECT_EQ(Plan(&row_).jobs.at(0).earlierDuplicateStore, "/work/cfg/migrated-alice.db");
+    c_.batch = {row_, row_};  // the same mailbox twice: one store
+    EXPECT_EQ(Plan(&row_).jobs.at(0).earlierDuplicateStore, "/work/cfg/migrated-alice.db");
+    // The calendar page's source named alike but another mailbox.
+    c_.enable[2] = true;
+    c_.pages[4] = {"VCS", "/cal/$var1.ics", "$var1", "", "", false};
+    c_.pages[5] = {"VCS", "/out/$var1.ics", "", "", "", false};
+    EXPECT_EQ(Plan(&row_).jobs.at(0).earlierDuplicateStore, "");
 }
 
 TEST(ShownAccount, HttpSourceWithoutItsPassword) {

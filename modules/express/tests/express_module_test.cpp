@@ -243,7 +243,16 @@ TEST_F(ExpressModuleTest, LogonLineMasksThePasswordOfAnHttpSource) {
 
 TEST_F(ExpressModuleTest, SourceAndTargetPathsAreChecked) {
     EXPECT_EQ(LogonTo("", Dir() + "missing/cal.vcs", ADRTYPE_CALENDAR), LOGON_BAD_DATABASE);
+    EXPECT_NE(Log().find("VL Error: the source " + Dir() + "missing/cal.vcs cannot be read: No such file or directory"),
+              std::string::npos);
+    EXPECT_EQ(LogonTo("", Dir() + "missing/*.vcs", ADRTYPE_CALENDAR), LOGON_BAD_DATABASE);
     EXPECT_NE(Log().find("VL Error: invalid source specification: " + Dir() + "missing/*.*"), std::string::npos);
+    // A source that is there and holds no entry is a source with nothing to
+    // migrate; a directory is none.
+    WriteFile(Dir() + "empty.ics", "");
+    EXPECT_EQ(LogonTo("", Dir() + "empty.ics", ADRTYPE_CALENDAR), LOGON_OK);
+    EXPECT_EQ(LogonTo("", Dir(), ADRTYPE_CALENDAR), LOGON_BAD_DATABASE);
+    EXPECT_NE(Log().find("cannot be read: a directory, not a file"), std::string::npos) << Log();
     // A target's directory is made; a file there that is no calendar is
     // refused, named, and stays as it is.
     EXPECT_EQ(LogonTo("", Dir() + "out/new/cal.vcs", ADRTYPE_CALENDAR, "", 0), LOGON_OK);

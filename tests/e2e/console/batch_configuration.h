@@ -30,11 +30,14 @@ inline void AddMailFolder(const fs::path& root, const std::string& user) {
 // its mail folder "user <n> & co" (texts the reports must escape); row 2 has
 // no mail folder, so its logon is refused; row 3's $VAR2 makes the test
 // system fall silent. With no rows, a single migration of "single". The
-// option table comes from programDir's vlod.dat.
-inline std::string WriteBatchConfiguration(const fs::path& root, int users, const std::string& programDir) {
+// option table comes from programDir's vlod.dat. `userId` fills the source's
+// user field (one administrator's for every row).
+inline std::string WriteBatchConfiguration(const fs::path& root, int users, const std::string& programDir,
+                                           const std::string& userId = "") {
     Configuration configuration;
     configuration.enable[0] = true;
     configuration.pages[0].code = "DUMMY";
+    configuration.pages[0].userId = userId;
     configuration.pages[0].database = (root / "data").string() + "/$VAR1";
     configuration.pages[1].code = "HTML";
     configuration.pages[1].database = (root / "archive").string() + "/$VAR1";

@@ -2,9 +2,12 @@
 // migrated, one refused at logon, one stalled.
 #include "console_run_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -98,10 +101,86 @@ TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
     fs::create_directories(root_ / "archive" / "single");
     const ProgramRun run = Velmain({"/CMDL", "/F", config});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("2 items were passed over as migrated by an earlier run. The stores of migrated "
-                              "items (migrated-*.db) are in " + (root_ / "Velmora" / "batch").string() + "/;"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(run.output,
+                                  std::regex("The job passed over 2 items as migrated by an earlier run of its source: "
+                                             "the store of migrated items " +
+                                             (root_ / "Velmora" / "batch").string() +
+                                             "/migrated-[^ ]+\\.db records them; a target that run wrote into holds "
+                                             "those items already, and any other \\(a new one too\\) gets them "
+                                             "only once that store is removed\\.")))
         << run.output;
+}
+
+// A store an earlier version named after the source's path is taken over
+// by the source's own store, so the same job passes over what it migrated
+// then; the earlier file is kept under another name, so that the store
+// removed for a new target is not filled from it again.
+TEST_F(ConsoleRunTest, AStoreAnEarlierVersionNamedIsTakenOver) {
+    const std::string config = WriteConfiguration(0);
+    ASSERT_EQ(Velmain({"/CMDL", "/F", config}).exitCode, 0);
+    const fs::path logs = root_ / "Velmora" / "batch";
+    std::vector<fs::path> stores;
+    for (const auto& e : fs::directory_iterator(logs))
+        if (e.path().extension() == ".db") stores.push_back(e.path());
+    ASSERT_EQ(stores.size(), 1u);
+    std::string earlierName = (root_ / "data" / "single").string();
+    for (char& c : earlierName)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+    earlierName.resize(std::min<size_t>(earlierName.size(), 120));
+    const fs::path earlier = logs / ("migrated-" + earlierName + ".db");
+    fs::rename(stores[0], earlier);
+    const auto emptyArchive = [&] {
+        fs::remove_all(root_ / "archive" / "single");
+        fs::create_directories(root_ / "archive" / "single");
+    };
+    emptyArchive();
+    const ProgramRun again = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("The job passed over 2 items"), std::string::npos) << again.output;
+    EXPECT_TRUE(fs::exists(stores[0]));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(earlier.string() + ".taken-over"));
+
+    fs::remove(stores[0]);
+    emptyArchive();
+    const ProgramRun anew = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(anew.exitCode, 0) << anew.output;
+    EXPECT_EQ(anew.output.find("passed over"), std::string::npos) << anew.output;
+    EXPECT_NE(ReadAll(root_ / "archive" / "single" / "Inbox0.htm").find("Note 2"), std::string::npos);
+}
+
+// Rows of different mailboxes under one user field (an administrator's)
+// hold the same mail: each row has a store of its own, so each archive gets
+// it, with the rows run at once too; the same rows again into new archives
+// are told row by row which store passed their items over.
+TEST_F(ConsoleRunTest, RowsUnderOneUserFieldKeepStoresOfTheirOwn) {
+    const std::string config = console_e2e::WriteBatchConfiguration(root_, 2, kProgramDir, "admin");
+    console_e2e::AddMailFolder(root_, "user <2> & co");
+    const std::vector<std::string> args = {"/CMDL", "/F", config, "/CONCURRENT", "2"};
+    const ProgramRun run = Velmain(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("2 of 2 jobs migrated"), std::string::npos) << run.output;
+    for (const char* user : {"user <1> & co", "user <2> & co"}) {
+        const std::string page = ReadAll(root_ / "archive" / user / "Inbox0.htm");
+        EXPECT_NE(page.find("Note 1"), std::string::npos) << user;
+        EXPECT_NE(page.find("Note 2"), std::string::npos) << user;
+        fs::remove_all(root_ / "archive" / user);
+        fs::create_directories(root_ / "archive" / user);
+    }
+    const ProgramRun again = Velmain(args);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    std::set<std::string> stores;
+    for (int row = 1; row <= 2; ++row) {
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(again.output, found,
+                                      std::regex("The job of batch row " + std::to_string(row) +
+                                                 " passed over 2 items as migrated by an earlier run of its source: "
+                                                 "the store of migrated items ([^ ]+) records them")))
+            << again.output;
+        EXPECT_TRUE(fs::exists(found.str(1))) << found.str(1);
+        stores.insert(found.str(1));
+    }
+    EXPECT_EQ(stores.size(), 2u);
 }
 
 // An Outlook Express store read through the store API that gives no folder

@@ -5,6 +5,7 @@
 #include "duplicate_store.h"
 #include "filetime_ticks.h"
 #include "module.h"
+#include "part_files.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,74 @@ TEST_F(ItemServices, MailsSharingAMessageIdAreToldApart) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
+// A corrected resend: the same Message-ID, date, sender, subject and body
+// size, another body. The body's bytes tell the two apart, on every path;
+// a true copy still meets itself. A store written when the body's size
+// stood for its bytes counts its entry once, for the first mail that asks.
+TEST_F(ItemServices, MailsDifferingOnlyInBodyBytesAreTwoMails) {
+    const std::string dir = ::testing::TempDir() + "body-bytes-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "store.db";
+    mdat_part body{};
+    body.PartType = PART_TEXT;
+    body.Len = 15;
+    const auto mail = [&](int gen, const char* text) {
+        auto r = std::make_unique<mdat>();
+        r->ObjectType = OBJ_MAIL;
+        r->Gen = gen;
+        std::strcpy(r->MessageId, "<invoice-7@example.com>");
+        std::strcpy(r->Subject, "Rechnung");
+        std::strcpy(r->SenderEmail, "billing@example.com");
+        r->MsgDate = Day(2024, 5, 6);
+        r->PartList[0] = &body;
+        r->nparts = 1;
+        FILE* f = std::fopen(velcore::PartFilePath(dir, gen, 0).c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+        return r;
+    };
+    const auto first = mail(1, "Betrag: 100 EUR");
+    const auto resend = mail(2, "Betrag: 900 EUR");
+    const auto copy = mail(3, "Betrag: 100 EUR");
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        ASSERT_EQ(com_MsgIsDuplicate(first.get(), dir.c_str(), DUP_ASK, "Inbox"), 0);
+        ASSERT_TRUE(store->Mark("Inbox", ItemHashText(*first)));
+        EXPECT_EQ(com_MsgIsDuplicate(resend.get(), dir.c_str(), DUP_ASK, "Inbox"), 0) << "the resend";
+        EXPECT_EQ(com_MsgIsDuplicate(copy.get(), dir.c_str(), DUP_ASK, "Inbox"), 1) << "a true copy";
+        EXPECT_EQ(com_MsgIsDuplicate(resend.get(), dir.c_str(), -99, "Inbox"), 0);
+        EXPECT_NE(ItemHashText(*first), ItemHashText(*resend)) << "the hash a target may name its items by";
+
+        // The entry an earlier version made: SHA-256 over the object type,
+        // Message-ID, date ticks, sender, subject and the body's size as 8
+        // bytes, each closed by 0x1F.
+        const auto field = [](const void* data, size_t size) {
+            return std::string(static_cast<const char*>(data), size) + "\x1f";
+        };
+        const uint64_t ticks = FileTimeTicks(first->MsgDate);
+        const long long size = body.Len;
+        const std::string fields = field(&first->ObjectType, sizeof first->ObjectType) +
+                                   field(first->MessageId, std::strlen(first->MessageId)) + field(&ticks, sizeof ticks) +
+                                   field(first->SenderEmail, std::strlen(first->SenderEmail)) +
+                                   field(first->Subject, std::strlen(first->Subject)) + field(&size, sizeof size);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestSize = 0;
+        EVP_Digest(fields.data(), fields.size(), digest, &digestSize, EVP_sha256(), nullptr);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string older;
+        for (int i = 0; i < 16; ++i) older += std::string{kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+        ASSERT_TRUE(store->Replace("Inbox", ItemHashText(*first), older));
+        EXPECT_EQ(com_MsgIsDuplicate(first.get(), dir.c_str(), DUP_ASK, "Inbox"), 1) << "the mail the older entry named";
+        EXPECT_TRUE(store->Contains("Inbox", ItemHashText(*first)));
+        EXPECT_EQ(com_MsgIsDuplicate(resend.get(), dir.c_str(), DUP_ASK, "Inbox"), 0) << "the older entry counted once";
+        active_.duplicates = nullptr;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MeetingHash, OneKeyPerMeetingWhicheverCalendarItComesFrom) {
     mdat a{}, b{};
     std::strcpy(a.OrganizerEmail, "Chair@Example.com");
@@ -383,6 +452,30 @@ TEST(DuplicateStore, RemembersAcrossReopening) {
 
     EXPECT_FALSE(velcore::DuplicateStore::Open("/nonexistent-dir/x.db", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A store that records nothing yet takes over what the store an earlier
+// version kept for the same source records; the earlier file stays.
+TEST(DuplicateStore, TakesOverAnEarlierStore) {
+    const std::string dir = ::testing::TempDir() + "dup-takeover-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    {
+        auto earlier = velcore::DuplicateStore::Open(dir + "migrated-alice.db", &error);
+        ASSERT_TRUE(earlier) << error;
+        ASSERT_TRUE(earlier->MarkAll({{"Inbox", "a"}, {"Sent", "b"}}));
+        auto store = velcore::DuplicateStore::Open(dir + "migrated-alice-0123.db", &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Mark("Inbox", "c"));
+        ASSERT_TRUE(store->TakeOver(dir + "migrated-alice.db")) << store->Failure();
+        for (const auto& [folder, item] : {std::pair{"Inbox", "a"}, {"Sent", "b"}, {"Inbox", "c"}})
+            EXPECT_TRUE(store->Contains(folder, item)) << folder << " " << item;
+        EXPECT_TRUE(earlier->Contains("Inbox", "a"));
+        EXPECT_FALSE(store->TakeOver(dir + "not-a-store.db"));
+        EXPECT_FALSE(store->Failure().empty());
+        EXPECT_TRUE(store->Mark("Inbox", "d")) << "the store goes on after a refused take-over";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A job process whose job directory is being emptied records nothing more;

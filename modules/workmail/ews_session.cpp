@@ -18,6 +18,7 @@ StatusMsgProc gStatusMsg = nullptr;
 int64_t gKeepaliveDue = 0;
 bool gTransferActive = false;
 std::string gWorkDir;
+bool gRequestAnswered = true;
 
 namespace {
 
@@ -30,6 +31,8 @@ void TraceEvent(curl_infotype kind, std::string_view text, size_t size) {
         if (gEws.curlDebug) com_Log("curl debug: infotype=%d: size=%d", kind, static_cast<int>(size));
         return;
     }
+    if (kind == CURLINFO_HEADER_OUT) gRequestAnswered = false;
+    if (kind == CURLINFO_HEADER_IN) gRequestAnswered = true;
     std::string copy(text.substr(0, kTraceTextMax));
     if (!copy.empty() && copy.back() == '\n') copy.pop_back();
     if (gEws.curlDebug) com_Log("curl debug: infotype=%d: %s", kind, copy.c_str());

@@ -266,12 +266,16 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
 }
 
 // The answer to a bundle of ten is cut off after the server created its
-// messages: before sending anything again the writer learns from the folder
-// that it holds them, so each message is there exactly once and the job
-// completes.
+// messages; the connection of the next closes before any byte of its answer
+// (libcurl would send it again by itself); the third is answered 500 after
+// it was carried out: before sending anything again the writer learns from
+// the folder that it holds them, so each message is there exactly once and
+// the job completes.
 TEST_F(WorkmailTargetTest, ALostAnswerToABundleStoresEachMessageOnce) {
     ASSERT_NO_FATAL_FAILURE(
-        Serve("[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"drop\", \"bytes\": 200}]"));
+        Serve("[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"drop\", \"bytes\": 200}, "
+              "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"close\"}, "
+              "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 500}]"));
     const ProgramRun run = Migrate("/D251^10^");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     StopServing();
@@ -483,6 +487,38 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
     // The person kept its file attachment.
     EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+}
+
+// The target server carries each create out and leaves its outcome unknown:
+// the connection of the person closes before any byte of the answer (libcurl
+// would send it again by itself), the list is answered 500 and the task 504.
+// The writer looks each up by its key before sending it again: every item is
+// there once and whole, with no copy left partial, both jobs complete, and a
+// re-run creates nothing.
+TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAgain) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    MailboxToMailbox boxes("workmail-unknown-outcome", ItemsSeed(),
+                           "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"close\"}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"acted\", \"status\": 500}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}]");
+    ASSERT_TRUE(boxes.Started());
+    for (const int dataType : {1, 3, 1, 3}) {
+        const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/D234^");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    const ProgramRun check = boxes.StopAndCompare();
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    const std::string target = ReadAll(boxes.Root() / "target-mailbox.json");
+    EXPECT_EQ(target.find("-partial"), std::string::npos) << target.substr(0, 4000);
+    EXPECT_NE(target.find("\"name\":\t\"card.txt\""), std::string::npos);
+    size_t creates = 0;
+    const std::string requests = ReadAll(boxes.Root() / "target-requests.json");
+    for (size_t at = requests.find("\"CreateItem\""); at != std::string::npos;
+         at = requests.find("\"CreateItem\"", at + 1))
+        ++creates;
+    EXPECT_EQ(creates, 3u) << "a create was sent again";
     if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }
 

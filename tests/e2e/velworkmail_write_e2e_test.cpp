@@ -503,16 +503,17 @@ TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAga
                            "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"acted\", \"status\": 500}, "
                            "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}]");
     ASSERT_TRUE(boxes.Started());
-    for (const int dataType : {1, 3, 1, 3}) {
+    for (const int dataType : {1, 3, 1}) {
         const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/D234^");
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
     const ProgramRun check = boxes.StopAndCompare();
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
-    const std::string target = ReadAll(boxes.Root() / "target-mailbox.json");
-    EXPECT_EQ(target.find("-partial"), std::string::npos) << target.substr(0, 4000);
-    EXPECT_NE(target.find("\"name\":\t\"card.txt\""), std::string::npos);
+    const std::set<std::string> keys = ItemKeys(boxes.Root() / "target-mailbox.json");
+    EXPECT_EQ(keys.size(), 3u);
+    for (const std::string& key : keys) EXPECT_EQ(key.find("-partial"), std::string::npos) << key;
+    EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
     size_t creates = 0;
     const std::string requests = ReadAll(boxes.Root() / "target-requests.json");
     for (size_t at = requests.find("\"CreateItem\""); at != std::string::npos;

@@ -32,7 +32,12 @@ void TraceEvent(curl_infotype kind, std::string_view text, size_t size) {
         return;
     }
     if (kind == CURLINFO_HEADER_OUT) gRequestAnswered = false;
-    if (kind == CURLINFO_HEADER_IN) gRequestAnswered = true;
+    // A status line starts each answer; an interim one ("100 Continue")
+    // comes before the body is sent and answers nothing.
+    if (kind == CURLINFO_HEADER_IN && text.rfind("HTTP/", 0) == 0) {
+        const size_t blank = text.find(' ');
+        gRequestAnswered = blank == std::string_view::npos || text.substr(blank + 1, 1) != "1";
+    }
     std::string copy(text.substr(0, kTraceTextMax));
     if (!copy.empty() && copy.back() == '\n') copy.pop_back();
     if (gEws.curlDebug) com_Log("curl debug: infotype=%d: %s", kind, copy.c_str());

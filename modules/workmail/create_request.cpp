@@ -53,8 +53,9 @@ CreateSent PostCreateItem(const std::string& Attributes, const std::string& Body
     const int sent = SoapRequest("CreateItem", Attributes, nullptr, AnswerPath, BodyPath, 0, Name);
     if (gWm.curlDebug) com_Log("debug: AMZ: done CreateItem");
     if (sent) {
+        // A whole transfer without a response message is a cut answer too.
         *Outcomes = ResponseOutcomes(AnswerPath);
-        return CreateSent::Answered;
+        return Outcomes->empty() ? CreateSent::Lost : CreateSent::Answered;
     }
     // Status 200 (or none) without a whole answer: the transfer broke off.
     if (gHTTPResponse == 0 || gHTTPResponse == 100 || gHTTPResponse == 200) return CreateSent::Lost;

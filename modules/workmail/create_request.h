@@ -31,7 +31,7 @@ enum class CreateSent {
     Answered,      // status 200 with the answer whole: its response messages tell
     Refused,       // an error status below 500: the server did not carry the request out
     ServerFailed,  // status 500 or higher: the server failed the request
-    Lost,          // the answer broke off: the server may have created the items
+    Lost,          // the answer broke off, or held no response message: the server may have created the items
 };
 
 // Posts the CreateItem body file once; Outcomes gets the response messages

@@ -491,15 +491,17 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
 }
 
 // The target server carries each create out and leaves its outcome unknown:
-// the connection of the person closes before any byte of the answer (libcurl
-// would send it again by itself), the list is answered 500 and the task 504.
-// The writer looks each up by its key before sending it again: every item is
-// there once and whole, with no copy left partial, both jobs complete, and a
+// the connection of the person, and then of its attachment, closes before
+// any byte of the answer (libcurl would send it again by itself), the list
+// is answered 500 and the task 504. The writer looks each up (by its key,
+// the attachment on its item) before sending it again: every item is there
+// once and whole, with no copy left partial, both jobs complete, and a
 // re-run creates nothing.
 TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAgain) {
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
     MailboxToMailbox boxes("workmail-unknown-outcome", ItemsSeed(),
                            "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"close\"}, "
+                           "{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"close\"}, "
                            "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"acted\", \"status\": 500}, "
                            "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}]");
     ASSERT_TRUE(boxes.Started());
@@ -520,6 +522,7 @@ TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAga
          at = requests.find("\"CreateItem\"", at + 1))
         ++creates;
     EXPECT_EQ(creates, 3u) << "a create was sent again";
+    EXPECT_EQ(requests.find("\"CreateAttachment\""), requests.rfind("\"CreateAttachment\""));
     if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }
 

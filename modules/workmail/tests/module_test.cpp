@@ -1192,6 +1192,12 @@ TEST_F(ContactTest, ResendsAndOneOffMembers) {
     fourth.call = 4;
     Logoff(0);
     seed.faults = {FaultOf("CreateItem", "status", 500), second, fourth};
+    // A busy server eight times over: its answers count for no failure of
+    // the contact, which keeps its web page.
+    for (int call = 6; call <= 13; ++call) {
+        seed.faults.push_back(FaultOf("CreateItem", "busy"));
+        seed.faults.back().call = call;
+    }
     OpenContacts(seed);
     EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
     EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
@@ -1204,10 +1210,16 @@ TEST_F(ContactTest, ResendsAndOneOffMembers) {
                          "example.com/ann"),
               std::string::npos)
         << Log();
+    const size_t warned = Log().size();
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 14u);
+    EXPECT_EQ(sent[13].body, sent[5].body);
+    EXPECT_EQ(Log().find("without its web page", warned), std::string::npos) << Log();
     EXPECT_EQ(Write(List("Older form")), WRITE_OK) << Log();
     sent = Requests("CreateItem");
-    ASSERT_EQ(sent.size(), 6u);
-    const std::string& body = sent[5].body;
+    ASSERT_EQ(sent.size(), 15u);
+    const std::string& body = sent[14].body;
     EXPECT_NE(body.find("IPM.DistList"), std::string::npos);
     std::vector<std::string> ids;
     const size_t values = body.find("PropertyId=\"32852\"");

@@ -380,6 +380,26 @@ std::string ItemsSeed() {
                         {"t-1", "f-tasks", "Task", task}});
 }
 
+// The items of ItemsSeed and a calendar folder with a one-off event.
+std::string ItemsAndEventSeed() {
+    cJSON* root = cJSON_Parse(ItemsSeed().c_str());
+    cJSON* mailbox = cJSON_GetObjectItemCaseSensitive(root, "mailbox");
+    cJSON* folder = cJSON_CreateObject();
+    cJSON_AddStringToObject(folder, "id", "f-cal");
+    cJSON_AddStringToObject(folder, "name", "Calendar");
+    cJSON_AddStringToObject(folder, "class", "IPF.Appointment");
+    cJSON_AddItemToArray(cJSON_GetObjectItemCaseSensitive(mailbox, "folders"), folder);
+    cJSON* event = cJSON_CreateObject();
+    cJSON_AddStringToObject(event, "id", "e-1");
+    cJSON_AddStringToObject(event, "folder", "f-cal");
+    cJSON_AddStringToObject(event, "element", "CalendarItem");
+    cJSON_AddStringToObject(event, "properties",
+                            "<t:Subject>Planning</t:Subject><t:Start>2030-05-02T09:00:00Z</t:Start>"
+                            "<t:End>2030-05-02T10:00:00Z</t:End>");
+    cJSON_AddItemToArray(cJSON_GetObjectItemCaseSensitive(mailbox, "items"), event);
+    return TakeJsonText(root);
+}
+
 // A contacts folder whose person has notes of 21,500 characters over many
 // lines and an address of 254 characters (the most RFC 5321 allows), and
 // whose list Outer, with categories of its own, holds the list Inner.
@@ -493,27 +513,28 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
 // The target server carries each create out and leaves its outcome unknown:
 // the connection of the person, and then of its attachment, closes before
 // any byte of the answer (libcurl would send it again by itself), the list
-// is answered 500 and the task 504. The writer looks each up (by its key,
+// is answered 500, the task 504 and the event 502. The writer looks each up (by its key,
 // the attachment on its item) before sending it again: every item is there
 // once and whole, with no copy left partial, both jobs complete, and a
 // re-run creates nothing.
 TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAgain) {
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
-    MailboxToMailbox boxes("workmail-unknown-outcome", ItemsSeed(),
+    MailboxToMailbox boxes("workmail-unknown-outcome", ItemsAndEventSeed(),
                            "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"close\"}, "
                            "{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"close\"}, "
                            "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"acted\", \"status\": 500}, "
-                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}]");
+                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 4, \"kind\": \"acted\", \"status\": 502}]");
     ASSERT_TRUE(boxes.Started());
-    for (const int dataType : {1, 3, 1}) {
-        const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/D234^");
+    for (const int dataType : {1, 3, 2, 1}) {
+        const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/CAF^Calendar^/D234^");
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
     const ProgramRun check = boxes.StopAndCompare();
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("4 items agree"), std::string::npos) << check.output;
     const std::set<std::string> keys = ItemKeys(boxes.Root() / "target-mailbox.json");
-    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys.size(), 4u);
     for (const std::string& key : keys) EXPECT_EQ(key.find("-partial"), std::string::npos) << key;
     EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
     size_t creates = 0;
@@ -521,7 +542,7 @@ TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAga
     for (size_t at = requests.find("\"CreateItem\""); at != std::string::npos;
          at = requests.find("\"CreateItem\"", at + 1))
         ++creates;
-    EXPECT_EQ(creates, 3u) << "a create was sent again";
+    EXPECT_EQ(creates, 4u) << "a create was sent again";
     EXPECT_EQ(requests.find("\"CreateAttachment\""), requests.rfind("\"CreateAttachment\""));
     if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }

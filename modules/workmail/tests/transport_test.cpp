@@ -114,23 +114,26 @@ TEST_F(TransportTest, BusyWaitsAreTheOnesTheServerAsksFor) {
         {"busy", 0, 2500, "", 3}, {"busy", 0, 300, "", 1}, {"busy", 0, 900000, "", 300},
         {"status", 429, 0, "7", 7}, {"status", 429, 0, "", 1},
     };
+    // Each case's fault answers the first of its two calls.
+    ewsmock::Seed seed = DefaultSeed();
+    int call = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.backOffMs) + " " + c.retryAfter);
-        ewsmock::Seed seed = DefaultSeed();
-        ewsmock::Fault fault = FaultOf("GetFolder", 1, c.kind);
+        ewsmock::Fault fault = FaultOf("GetFolder", call, c.kind);
         fault.status = c.status;
         fault.backOffMs = c.backOffMs;
         fault.retryAfter = c.retryAfter;
         seed.faults.push_back(fault);
-        StartMock(seed);
-        OpenSession();
+        call += 2;
+    }
+    StartMock(seed);
+    OpenSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.backOffMs) + " " + c.retryAfter);
         clock_.waits.clear();
         EXPECT_EQ(GetFolder(), 1) << Log();
         EXPECT_EQ(clock_.waits, (std::vector<int>{c.wait}));
-        EXPECT_EQ(Requests("GetFolder").size(), 2u);
-        CloseEwsSession();
-        mock_->Stop();
     }
+    EXPECT_EQ(Requests("GetFolder").size(), 2 * std::size(cases));
 }
 
 // The server carries a request out, then the connection (one used before)

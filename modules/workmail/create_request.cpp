@@ -72,6 +72,7 @@ KeyLookup LookUpCreatedItem(const std::string& ItemKey, const char* Kind, const 
     if (!RelearnFolderKeys(gTargetFolderId, gTargetFolderPath, gWorkDir)) return KeyLookup::Unknown;
     const KeyLookup found =
         FindItemKey(gTargetFolderId, gTargetFolderPath, gWorkDir, ItemKey, &Created->id, &Created->changeKey);
+    if (found == KeyLookup::Held) RemovePartialCopies(gTargetFolderId, ItemKey, gWorkDir);
     if (found == KeyLookup::Held || found == KeyLookup::Partial) {
         com_Log("VL Info: the server created the %s (%s) although its answer did not say so; it is not sent again",
                 Kind, Name.c_str());

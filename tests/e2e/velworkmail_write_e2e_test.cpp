@@ -431,11 +431,12 @@ std::string LinkedListsSeed() {
 // given as JSON) on two mock servers, and jobs from one into the other.
 class MailboxToMailbox {
 public:
-    MailboxToMailbox(const char* Name, const std::string& SourceSeed, const std::string& Faults)
+    MailboxToMailbox(const char* Name, const std::string& SourceSeed, const std::string& Faults,
+                     const std::string& TargetMailbox = "{}")
         : root_(FreshTestDir(Name)) {
         std::ofstream(root_ / "source.json") << SourceSeed;
-        std::ofstream(root_ / "target.json")
-            << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": " << Faults << "}";
+        std::ofstream(root_ / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
+                                             << Faults << ", \"mailbox\": " << TargetMailbox << "}";
         fs::create_directories(root_ / "pki-source");
         fs::create_directories(root_ / "pki-target");
         started_ = source_.Start(kProgramDir + "/ews-mock", (root_ / "source.json").string(),
@@ -544,6 +545,47 @@ TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAga
         ++creates;
     EXPECT_EQ(creates, 4u) << "a create was sent again";
     EXPECT_EQ(requests.find("\"CreateAttachment\""), requests.rfind("\"CreateAttachment\""));
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+}
+
+// A target folder holds a contact whole and, beside it, a copy with the
+// partial form of its key (what an unanswered request left in an earlier
+// version): the job that meets the contact again keeps the whole one and
+// removes the copy.
+TEST(WorkmailMailboxToMailbox, APartialCopyBesideAWholeItemIsRemoved) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    std::string written;
+    {
+        MailboxToMailbox boxes("workmail-partial-first", ItemsSeed(), "[]");
+        ASSERT_TRUE(boxes.Started());
+        const ProgramRun run = boxes.Job(1, "/CF^Contacts^/D234^");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        boxes.StopAndCompare();  // the tasks stay behind: only the dump counts
+        written = ReadAll(boxes.Root() / "target-mailbox.json");
+        if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+    }
+    cJSON* mailbox = cJSON_Parse(written.c_str());
+    cJSON* items = cJSON_GetObjectItemCaseSensitive(mailbox, "items");
+    cJSON* copy = nullptr;
+    for (cJSON* i = items ? items->child : nullptr; i && !copy; i = i->next)
+        if (std::string(cJSON_GetObjectItemCaseSensitive(i, "element")->valuestring) == "Contact")
+            copy = cJSON_Duplicate(i, true);
+    ASSERT_NE(copy, nullptr) << written;
+    cJSON_ReplaceItemInObject(copy, "id", cJSON_CreateString("w-partial"));
+    cJSON* named = cJSON_GetObjectItemCaseSensitive(copy, "named");
+    for (cJSON* p = named ? named->child : nullptr; p; p = p->next)
+        if (std::string(p->string).find("/VelmoraItemKey") != std::string::npos)
+            cJSON_SetValuestring(p, (std::string(p->valuestring) + "-partial").c_str());
+    cJSON_AddItemToArray(items, copy);
+    MailboxToMailbox boxes("workmail-partial-again", ItemsSeed(), "[]", TakeJsonText(mailbox));
+    ASSERT_TRUE(boxes.Started());
+    const ProgramRun run = boxes.Job(1, "/CF^Contacts^/D234^");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    boxes.StopAndCompare();
+    const std::string target = ReadAll(boxes.Root() / "target-mailbox.json");
+    EXPECT_EQ(target.find("w-partial"), std::string::npos) << "the partial copy stays";
+    EXPECT_NE(target.find("\"element\":\t\"Contact\""), std::string::npos) << "the whole contact is gone";
+    EXPECT_EQ(ReadAll(boxes.Root() / "target-requests.json").find("\"CreateItem\""), std::string::npos);
     if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }
 

@@ -160,6 +160,9 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
         item.element = JsonText(i, "element");
         item.properties = JsonText(i, "properties");
+        const cJSON* named = cJSON_GetObjectItemCaseSensitive(i, "named");
+        for (const cJSON* p = named ? named->child : nullptr; p; p = p->next)
+            if (cJSON_IsString(p)) item.named[p->string] = p->valuestring;
         const cJSON* attachments = cJSON_GetObjectItemCaseSensitive(i, "attachments");
         for (const cJSON* a = attachments ? attachments->child : nullptr; a; a = a->next)
             item.attachments.push_back({item.id + "-a" + std::to_string(item.attachments.size() + 1),

@@ -71,7 +71,8 @@ struct Seed {
 // "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
 // "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
 // "sent", "meetingRequest", "element" and "properties" (an item other than a
-// message: its element name and content), "attachments": [{"name",
+// message: its element name and content), "named": {"set/name": value} (its
+// named extended properties), "attachments": [{"name",
 // "content"}] (its file attachments)}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 

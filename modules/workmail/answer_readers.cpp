@@ -211,7 +211,7 @@ std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath) {
     return out;
 }
 
-std::string BodyTextOf(const char* Answer, size_t Max) {
+std::string BodyTextOf(const char* Answer) {
     const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
     if (!at || !(at = std::strchr(at, '\n'))) return {};
     ++at;
@@ -221,7 +221,5 @@ std::string BodyTextOf(const char* Answer, size_t Max) {
     std::vector<char> buffer(raw.begin(), raw.end());
     buffer.push_back('\0');
     com_Unescape(buffer.data());
-    std::string text = buffer.data();
-    if (text.size() > Max) text.resize(Utf8Boundary(text.data(), Max));
-    return text;
+    return buffer.data();
 }

@@ -12,8 +12,7 @@
 
 // The length of the line buffers the answer readers read into.
 inline constexpr size_t kAnswerLineMax = 2000;
-// The longest body and the longest other text an item takes from an answer.
-inline constexpr size_t kBodyMax = 16383;
+// The longest text other than a body that an item takes from an answer.
 inline constexpr size_t kTextMax = 250;
 
 // The text of element t:<Element>, or with EntryKey the value of the entry
@@ -69,6 +68,6 @@ struct ResponseOutcome {
 // file cannot be read or holds none.
 std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath);
 
-// The text of the answer's t:Body element, entities decoded, cut to Max
-// bytes on a character boundary; empty without one.
-std::string BodyTextOf(const char* Answer, size_t Max);
+// The whole text of the answer's t:Body element, entities decoded; empty
+// without one.
+std::string BodyTextOf(const char* Answer);

@@ -2,6 +2,7 @@
 
 #include "answer_readers.h"
 #include "calendar_recurrence.h"
+#include "ews_clock.h"
 #include "ews_dates.h"
 #include "soap_envelope.h"
 #include "soap_request.h"
@@ -17,11 +18,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
 
 constexpr int kOpenEndedBatch = 5;
+constexpr int kTransientRetries = 3;
 
 // The last start worth fetching: a year ahead (more for the sparser
 // patterns), and at least the latest breakout, however far that lies.
@@ -55,29 +58,77 @@ struct Occurrence {
 
 // How the occurrences asked for by index were answered.
 struct FetchState {
-    bool ended = false;   // the server says an index ran past the series
-    bool failed = false;  // the server failed
+    bool ended = false;      // the server says an index ran past the series
+    bool transient = false;  // it answered an index busy: asking again may give it
+    bool failed = false;     // it failed an index otherwise, or left its answer out
+    std::string reason;      // the response code of the failure, for the log
 };
 
-// The occurrences of a laid-out GetItem answer in order.
-std::vector<Occurrence> ReadOccurrences(const char* Answer, FetchState* State) {
+// Response codes of a server that could not answer for the moment.
+bool IsTransient(const std::string& Code) {
+    return Code == "ErrorServerBusy" || Code == "ErrorInternalServerTransientError" || Code == "ErrorTimeoutExpired";
+}
+
+// Takes in the response code of an error message (empty: it had none).
+void NoteError(const std::string& Code, FetchState* State) {
+    if (Code == "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange") {
+        State->ended = true;
+    } else if (IsTransient(Code)) {
+        State->transient = true;
+        State->reason = Code;
+    } else if (!State->ended) {
+        State->failed = true;
+        State->reason = Code.empty() ? "an error without a response code" : Code;
+    }
+}
+
+// The occurrences of a laid-out GetItem answer to Asked indexes, in order.
+// Every index has its response message: one with an error other than the
+// end of the series, a success without an occurrence, and a message left
+// out before the series' end each mean an occurrence the series may have
+// that is not among them.
+std::vector<Occurrence> ReadOccurrences(const char* Answer, int Asked, FetchState* State) {
     std::vector<Occurrence> out;
     const char* cursor = Answer;
     char line[1024];
-    bool startNext = false;
-    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
-        if (std::strstr(line, "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange")) State->ended = true;
-        if (std::strstr(line, "ErrorInvalidIdEmpty") || std::strstr(line, "ErrorInternalServerError"))
+    bool startNext = false, codeNext = false, inError = false, codeSeen = false, occurrenceSeen = true;
+    int messages = 0;
+    const auto endMessage = [&] {
+        if (inError && !codeSeen) NoteError("", State);
+        if (!inError && !occurrenceSeen && !State->ended) {
             State->failed = true;
-        if (startNext) {
+            State->reason = "a success without the occurrence";
+        }
+    };
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (codeNext) {
+            if (inError) NoteError(line[0] == '<' ? "" : line, State);
+            codeSeen = true;
+            codeNext = false;
+        } else if (startNext) {
             if (!out.empty()) ParseEwsDate(line, &out.back().start);
             startNext = false;
+        } else if (strncasecmp(line, "<m:", 3) == 0 && std::strstr(line, "ResponseMessage ")) {
+            if (messages++ > 0) endMessage();
+            inError = !std::strstr(line, "ResponseClass=\"Success\"");
+            codeSeen = false;
+            occurrenceSeen = inError;
+        } else if (strcasecmp(line, "<m:ResponseCode>") == 0) {
+            codeNext = true;
         } else if (std::strncmp(line, "<t:ItemId ", 10) == 0) {
             Occurrence o;
-            if (ItemIdOfLine(line, &o.id, &o.changeKey)) out.push_back(o);
+            if (!inError && ItemIdOfLine(line, &o.id, &o.changeKey)) {
+                out.push_back(o);
+                occurrenceSeen = true;
+            }
         } else if (std::strcmp(line, "<t:Start>") == 0) {
             startNext = true;
         }
+    }
+    if (messages > 0) endMessage();
+    if (messages < Asked && !State->ended) {
+        State->failed = true;
+        State->reason = "the answers of " + std::to_string(Asked - messages) + " occurrences left out";
     }
     return out;
 }
@@ -202,15 +253,27 @@ bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const st
     uint64_t latest = 0;  // the latest start fetched
     const std::string answer = WorkDir + "getitem-out.xml";
     for (int from = 1; left > 0;) {
-        if (!SoapRequest("GetItem", "", FetchBody(MasterId, from, batch).c_str(), answer, "", 0, "")) {
-            state.failed = true;
-            break;
+        std::vector<Occurrence> found;
+        // A busy answer for an occurrence is asked again, after a wait.
+        for (int retry = 0;; ++retry) {
+            if (!SoapRequest("GetItem", "", FetchBody(MasterId, from, batch).c_str(), answer, "", 0, "")) {
+                state.failed = true;
+                state.reason = "the request failed";
+                break;
+            }
+            std::ifstream in(answer, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            std::remove(answer.c_str());
+            state.transient = false;
+            found = ReadOccurrences(text.c_str(), batch, &state);
+            if (!state.transient || state.failed || retry >= kTransientRetries) break;
+            Clock().Wait(retry + 1);
         }
-        std::ifstream in(answer, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        std::remove(answer.c_str());
-        const std::vector<Occurrence> found = ReadOccurrences(text.c_str(), &state);
+        if (state.transient) state.failed = true;
+        if (state.failed)
+            com_Log("VL Error: the occurrences of \"%s\" from number %d could not all be fetched: %s",
+                    Record->ApptTitle, from, state.reason.c_str());
         for (const Occurrence& o : found) {
             latest = std::max(latest, FileTimeTicks(o.start));
             for (int i = 0; i < Record->breakouts; ++i) {

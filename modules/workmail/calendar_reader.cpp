@@ -445,7 +445,7 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (freeBusy.empty()) freeBusy = CalendarText(answer, "LegacyFreeBusyType");
     Record->freetime = FreeBusyOf(freeBusy);
     if (CalendarText(answer, "Sensitivity") == "Private") Record->Private = 1;
-    const std::string body = BodyTextOf(answer, kBodyMax);
+    const std::string body = BodyTextOf(answer);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     ParseZone(answer, Record);
     ParseRecurrence(answer, Record);

@@ -283,7 +283,7 @@ bool CreateEvent(mdat* Record, const std::string& WorkDir, const std::string& It
     }
     const auto outcomes =
         SendCreateItem(Respond ? "SendMeetingInvitations=\"SendOnlyToAll\"" : "SendMeetingInvitations=\"SendToNone\"",
-                       request, answer, "event", Record->ApptTitle);
+                       request, answer, "event", Record->ApptTitle, ItemKey);
     if (gWm.calDebug) KeepDebugCopy(answer, "cal-out" + std::to_string(NextDebugNumber("cal-out")) + ".xml");
     std::remove(request.c_str());
     std::remove(answer.c_str());

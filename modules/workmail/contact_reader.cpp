@@ -191,7 +191,7 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (!com_FindNoCase(Answer, "<t:ItemId ", 0)) return 0;
     const bool list = ContactText(Answer, "ItemClass") == "IPM.DistList" || com_FindNoCase(Answer, "<t:DistributionList>", 0);
     // The notes whole, as the item holds them.
-    const std::string body = BodyTextOf(Answer, std::string::npos);
+    const std::string body = BodyTextOf(Answer);
     const std::string shown = ContactText(Answer, "DisplayName");
     if (list) {
         Record->entry_type = ENTRY_DISTLIST;

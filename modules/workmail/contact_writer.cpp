@@ -11,6 +11,7 @@
 #include "item_keys.h"
 #include "item_routines.h"
 #include "soap_envelope.h"
+#include "soap_request.h"
 #include "target_folders.h"
 #include "workmail_settings.h"
 
@@ -497,17 +498,19 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
         com_Log("debug: copied contact xml to %s", copy.c_str());
     // A server failure is most often passing: the first resend goes whole.
     // One that fails again may come from the web page: the later resends go
-    // without it, and the log names what the contact then lacks.
-    int resends = 0;
+    // without it, and the log names what the contact then lacks. A busy
+    // server's answers, after the waits it asked for, say nothing of the
+    // contact and count for no failure.
+    int failures = 0;
     const auto resend = [&] {
-        if (++resends < 2 || list || !*Record->WebPage || !withWebPage) return true;
+        if (LastAnswerBusy() || ++failures < 2 || list || !*Record->WebPage || !withWebPage) return true;
         withWebPage = false;
         com_Log("VL Warning: contact %s is sent again without its web page %s", FileAsName(Record).c_str(),
                 Record->WebPage);
         return WriteRequest(request, item);
     };
     const auto outcomes = SendCreateItem(list ? "MessageDisposition=\"SaveOnly\"" : "", request, answer, kind,
-                                         list ? Record->ApptTitle : Record->LastName, resend);
+                                         list ? Record->ApptTitle : Record->LastName, ItemKey, resend);
     const bool created = !outcomes.empty() && outcomes[0].success && !outcomes[0].id.empty();
     if (const std::string copy = created ? "" : keepCopy(answer, "cont-out"); !copy.empty())
         com_Log("debug: copied output file to %s", copy.c_str());

@@ -31,7 +31,7 @@ enum class CreateSent {
     Answered,      // status 200 with the answer whole: its response messages tell
     Refused,       // an error status below 500: the server did not carry the request out
     ServerFailed,  // status 500 or higher: the server failed the request
-    Lost,          // the answer broke off: the server may have created the items
+    Lost,          // the answer broke off, or held no response message: the server may have created the items
 };
 
 // Posts the CreateItem body file once; Outcomes gets the response messages
@@ -40,15 +40,18 @@ CreateSent PostCreateItem(const std::string& Attributes, const std::string& Body
                           const std::string& AnswerPath, const std::string& Name,
                           std::vector<ResponseOutcome>* Outcomes);
 
-// Sends the CreateItem body file of one item. A server failure with status
-// 500 or higher (or 100) is resent up to /D261 times, after 2, 3, 4 ...
-// seconds, with "VL Info: retrying %s (%s)" (Kind and Name) logged;
-// BeforeResend, when given, may rewrite the body first. A lost answer is not
-// resent (the item may have been created). The response messages of the
-// last answer, empty when no answer came with status 200.
+// Sends the CreateItem body file of one item, created with ItemKey (empty
+// for none) in the target folder. A post whose outcome is unknown (the answer
+// broke off, or a status of 500 or higher) is followed by a look into the
+// folder: an item it holds with the key (whole or partial) is answered as
+// created, and only when it holds none is the body resent, up to /D261
+// times, after 2, 3, 4 ... seconds, with "VL Info: retrying %s (%s)" (Kind
+// and Name) logged; BeforeResend, when given, may rewrite the body first. An
+// item without a key is resent only after a server failure. The response
+// messages of the last answer, empty when no answer came with status 200.
 std::vector<ResponseOutcome> SendCreateItem(const std::string& Attributes, const std::string& BodyPath,
                                             const std::string& AnswerPath, const char* Kind,
-                                            const std::string& Name,
+                                            const std::string& Name, const std::string& ItemKey,
                                             const std::function<bool()>& BeforeResend = {});
 
 // Closes a request file; false when the close (or an earlier write) failed.

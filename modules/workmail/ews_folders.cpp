@@ -98,7 +98,7 @@ int ListFolders(bool Reader) {
     const std::string collected = gWorkDir + "fullfolders.xml";
     std::remove(collected.c_str());
     const std::string traversal = gWm.publicFolders ? "Traversal=\"Shallow\"" : "Traversal=\"Deep\"";
-    for (int offset = 0;; offset += kPageSize) {
+    for (int offset = 0;;) {
         const int sent = SoapRequest("FindFolder", traversal, FindFolderBody(offset).c_str(), answer, "", 0, "");
         if (gEws.curlDebug)
             com_Log("curl debug: return from SoapRequest: %d, http response=%ld", sent, gHTTPResponse);
@@ -129,6 +129,7 @@ int ListFolders(bool Reader) {
             break;
         }
         if (head[last + 25] == 't') break;
+        offset = NextPageOffset(head.c_str(), offset, static_cast<size_t>(folders));
     }
     std::remove(answer.c_str());
     const int parsed = ParseFolders(collected, Reader);
@@ -187,19 +188,25 @@ void BuildFolderPaths() {
     // scan of the whole table per folder.
     std::unordered_map<std::string, std::vector<size_t>> children;
     for (size_t i = 0; i < gFolderTable.size(); ++i) children[gFolderTable[i].parentId].push_back(i);
-    std::vector<std::pair<std::string, std::string>> pending{{gRootFolderId, ""}};
+    // The path joins levels with '^': a '^' in a name becomes '<', as the
+    // other readers give it, and cannot split the name into levels.
+    struct Pending {
+        std::string parent, path, displayPath;
+    };
+    std::vector<Pending> pending{{gRootFolderId, "", ""}};
     while (!pending.empty()) {
-        auto [parent, path] = pending.back();
+        auto [parent, path, displayPath] = pending.back();
         pending.pop_back();
         const auto found = children.find(parent);
         if (found == children.end()) continue;
         for (size_t i : found->second) {
             EwsFolder& f = gFolderTable[i];
-            f.path = path.empty() ? f.name : path + "^" + f.name;
-            f.displayPath = f.path;
-            std::replace(f.displayPath.begin(), f.displayPath.end(), '^', '/');
+            std::string level = f.name;
+            std::replace(level.begin(), level.end(), '^', '<');
+            f.path = path.empty() ? level : path + "^" + level;
+            f.displayPath = displayPath.empty() ? f.name : displayPath + "/" + f.name;
             // A folder met again through a loop of parent ids keeps its first path.
-            if (f.childCount > 0 && f.id != parent) pending.emplace_back(f.id, f.path);
+            if (f.childCount > 0 && f.id != parent) pending.push_back({f.id, f.path, f.displayPath});
         }
         children.erase(found);
     }

@@ -18,6 +18,7 @@ StatusMsgProc gStatusMsg = nullptr;
 int64_t gKeepaliveDue = 0;
 bool gTransferActive = false;
 std::string gWorkDir;
+bool gRequestAnswered = true;
 
 namespace {
 
@@ -29,6 +30,13 @@ void TraceEvent(curl_infotype kind, std::string_view text, size_t size) {
     if (kind > CURLINFO_HEADER_OUT) {
         if (gEws.curlDebug) com_Log("curl debug: infotype=%d: size=%d", kind, static_cast<int>(size));
         return;
+    }
+    if (kind == CURLINFO_HEADER_OUT) gRequestAnswered = false;
+    // A status line starts each answer; an interim one ("100 Continue")
+    // comes before the body is sent and answers nothing.
+    if (kind == CURLINFO_HEADER_IN && text.rfind("HTTP/", 0) == 0) {
+        const size_t blank = text.find(' ');
+        gRequestAnswered = blank == std::string_view::npos || text.substr(blank + 1, 1) != "1";
     }
     std::string copy(text.substr(0, kTraceTextMax));
     if (!copy.empty() && copy.back() == '\n') copy.pop_back();

@@ -69,6 +69,10 @@ extern StatusMsgProc gStatusMsg;  // keepalive signals go here
 extern int64_t gKeepaliveDue;     // clock seconds
 extern bool gTransferActive;
 extern std::string gWorkDir;      // the job's work directory, ending in '/'
+// Whether a final answer's status line arrived since the last request
+// headers went out, as the trace sees the transfer (true before any
+// request).
+extern bool gRequestAnswered;
 
 // Creates the session handle (verbose trace, cookie engine on); nonzero when done.
 int OpenEwsSession();

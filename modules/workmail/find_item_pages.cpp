@@ -6,19 +6,27 @@
 #include "soap_request.h"
 #include "velcore.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-
-}  // namespace
+int NextPageOffset(const char* Head, int From, size_t Added) {
+    constexpr char kOffset[] = "IndexedPagingOffset=\"";
+    if (const char* at = std::strstr(Head, kOffset)) {
+        const long next = std::strtol(at + sizeof kOffset - 1, nullptr, 10);
+        if (next > From && next <= INT_MAX) return static_cast<int>(next);
+    }
+    return From + static_cast<int>(Added);
+}
 
 FindItemOutcome FindItemPages(const std::string& FolderId, const std::string& FolderName,
                               const std::string& WorkDir, const std::string& AnswerName,
                               const std::string& Shape, const std::string& Restriction,
                               const std::function<size_t(FILE*)>& ReadPage) {
     const std::string answer = WorkDir + AnswerName;
-    for (int offset = 0;; offset += kPageSize) {
+    // A server may hold a page to fewer items than asked: the next page
+    // starts where it says.
+    for (int offset = 0;;) {
         CheckTokenExpiry();
         const std::string body = Shape + "<IndexedPageItemView MaxEntriesReturned=\"" + std::to_string(kPageSize) +
                                  "\" Offset=\"" + std::to_string(offset) + "\" BasePoint=\"Beginning\"/>" +
@@ -63,5 +71,6 @@ FindItemOutcome FindItemPages(const std::string& FolderId, const std::string& Fo
                     FolderName.c_str());
             return FindItemOutcome::Failed;
         }
+        offset = NextPageOffset(head, offset, added);
     }
 }

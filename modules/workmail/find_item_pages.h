@@ -1,5 +1,6 @@
-// Paged FindItem over one folder: pages of 500 from offset 0 until the
-// server says the last item is in range, each page handed to a reader.
+// Paged FindItem over one folder: pages of up to 500 from offset 0, each
+// from the offset the page before it gave, until the server says the last
+// item is in range, each page handed to a reader.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,11 @@
 // the head of an answer to learn its outcome.
 inline constexpr int kPageSize = 500;
 inline constexpr size_t kHeadBytes = 4096;
+
+// The offset of the page after the one at From whose answer starts with
+// Head: the IndexedPagingOffset the server gave, or, when it names none
+// beyond From, From and the Added entries of the page.
+int NextPageOffset(const char* Head, int From, size_t Added);
 
 enum class FindItemOutcome {
     Listed,       // every page was read

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <vector>
 
 namespace {
@@ -51,6 +54,35 @@ const char* NextAttachment(const char* from, std::string* id, std::string* name)
         return end ? end : idAt;
     }
     return nullptr;
+}
+
+// After a CreateAttachment whose outcome is unknown: whether the item
+// ParentId holds more attachments named Name than Before, those it held
+// already; ParentChangeKey then gets the item's change key.
+bool AttachmentArrived(const std::string& ParentId, const char* Name, int Before, std::string& ParentChangeKey) {
+    const std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:AdditionalProperties>\n"
+                             "<t:FieldURI FieldURI=\"item:Attachments\"/>\n</t:AdditionalProperties>\n</ItemShape>\n"
+                             "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(ParentId) + "\"/>\n</ItemIds>\n";
+    const std::string answer = gWorkDir + "attcheck.xml";
+    const bool sent = SoapRequest("GetItem", "", body.c_str(), answer, "", 0, "");
+    std::ifstream in(answer, std::ios::binary);
+    const std::string text = sent ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+                                  : std::string();
+    in.close();
+    std::remove(answer.c_str());
+    if (text.find("ResponseClass=\"Success\"") == std::string::npos) return false;
+    int held = 0;
+    std::string id, name;
+    for (const char* at = NextAttachment(text.c_str(), &id, &name); at; at = NextAttachment(at, &id, &name))
+        held += name == Name;
+    if (held <= Before) return false;
+    if (const size_t at = text.find("<t:ItemId "); at != std::string::npos) {
+        std::string itemId, changeKey;
+        if (ItemIdOfLine(text.substr(at, text.find_first_of("\r\n", at) - at).c_str(), &itemId, &changeKey))
+            ParentChangeKey = changeKey;
+    }
+    com_Log("VL Info: the server added attachment %s although its answer did not say so; it is not sent again", Name);
+    return true;
 }
 
 }  // namespace
@@ -94,7 +126,7 @@ int GetItemAttachments(const char* Answer, mdat* Record, const std::string& Work
 }
 
 int AddItemAttachment(const std::string& PartPath, const char* Name, const char* ContentId,
-                      const std::string& ParentId, std::string& ParentChangeKey) {
+                      const std::string& ParentId, std::string& ParentChangeKey, int SameNameBefore) {
     const std::string request = gWorkDir + "attreq.xml", answer = gWorkDir + "attres.xml";
     FILE* in = std::fopen(PartPath.c_str(), "rb");
     FILE* out = in ? std::fopen(request.c_str(), "wb") : nullptr;
@@ -121,10 +153,19 @@ int AddItemAttachment(const std::string& PartPath, const char* Name, const char*
     ok = ok && !std::ferror(in) && std::fputs("</t:Content>\n</t:FileAttachment>\n</Attachments>\n", out) >= 0;
     std::fclose(in);
     ok = CloseRequest(out) && ok;
-    bool attached = false;
+    bool attached = false, unknown = false;
     if (ok && SoapRequest("CreateAttachment", "", nullptr, answer, request, 0, Name)) {
         const auto outcomes = ResponseOutcomes(answer);
         attached = !outcomes.empty() && outcomes[0].success;
+        unknown = outcomes.empty();
+    } else if (ok) {
+        unknown = !LastAnswerBusy() && (gHTTPResponse == 0 || gHTTPResponse == 200 || gHTTPResponse >= 500);
+    }
+    // The server may have added it: only the item tells, and it is not sent again.
+    if (unknown && AttachmentArrived(ParentId, Name, SameNameBefore, ParentChangeKey)) {
+        std::remove(request.c_str());
+        std::remove(answer.c_str());
+        return 1;
     }
     if (!attached) {
         com_Log("VL Warning: unable to create attachment %s", Name);
@@ -155,12 +196,15 @@ bool HasFileParts(const mdat* Record) {
 int AddItemAttachments(const mdat* Record, const std::string& WorkDir, const std::string& ParentId,
                        std::string& ParentChangeKey) {
     int failed = 0;
+    std::map<std::string, int> added;  // by name
     for (int i = 0; i < Record->nparts; ++i) {
         const mdat_part* part = Record->PartList[i];
         if (!part || part->PartType != PART_FILE) continue;
         char path[1200];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir.c_str(), Record->Gen, i);
-        if (!AddItemAttachment(path, part->PartName, part->ContentId, ParentId, ParentChangeKey)) ++failed;
+        int& sameName = added[part->PartName];
+        if (AddItemAttachment(path, part->PartName, part->ContentId, ParentId, ParentChangeKey, sameName)) ++sameName;
+        else ++failed;
     }
     return failed;
 }

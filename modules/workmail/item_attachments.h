@@ -13,10 +13,12 @@
 int GetItemAttachments(const char* Answer, mdat* Record, const std::string& WorkDir);
 
 // Adds the part file as file attachment Name (ContentId "" for none) of the
-// item ParentId; ParentChangeKey becomes the item's key after the change.
-// 1 attached, 0 failed (logged).
+// item ParentId, which holds SameNameBefore attachments of that name
+// already; ParentChangeKey becomes the item's key after the change. A
+// request whose outcome is unknown is not sent again: the item is asked
+// whether it holds one more of the name. 1 attached, 0 failed (logged).
 int AddItemAttachment(const std::string& PartPath, const char* Name, const char* ContentId,
-                      const std::string& ParentId, std::string& ParentChangeKey);
+                      const std::string& ParentId, std::string& ParentChangeKey, int SameNameBefore);
 
 // Adds each PART_FILE part of the record to the created item; a failed one is
 // logged and the item stays without it. ParentChangeKey ends as the item's

@@ -24,9 +24,16 @@ constexpr size_t kKeyLength = 32;
 constexpr char kPartialSuffix[] = "-partial";
 constexpr size_t kLineMax = 4096;
 
+// An item of the folder as FindItem listed it.
+struct ListedItem {
+    std::string id, changeKey;
+};
+
 struct FolderKeys {
-    std::unordered_map<std::string, std::string> held;  // key -> item id (empty for one noted in this session)
-    std::unordered_map<std::string, std::string> partial;  // key -> item id
+    std::unordered_map<std::string, ListedItem> held;  // by key (id empty for one noted in this session)
+    // By key, every item with its partial form: a whole copy beside one is
+    // what an unanswered request left.
+    std::unordered_multimap<std::string, ListedItem> partial;
 };
 
 // The keys of each target folder learned in this session.
@@ -43,18 +50,18 @@ std::string LineOf(const char* Line) { return std::string(Line, std::strcspn(Lin
 size_t ReadKeyPage(FILE* Page, FolderKeys& Keys, std::unordered_set<std::string>& Ids) {
     size_t added = 0;
     bool inValue = false;
-    std::string itemId;
+    ListedItem item;
     char line[kLineMax];
     while (std::fgets(line, sizeof line, Page)) {
         const std::string text = LineOf(line);
-        if (inValue && IsKey(text)) Keys.held[text] = itemId;
+        if (inValue && IsKey(text)) Keys.held[text] = item;
         else if (inValue && text.size() == kKeyLength + sizeof kPartialSuffix - 1 &&
                  text.compare(kKeyLength, std::string::npos, kPartialSuffix) == 0 && IsKey(text.substr(0, kKeyLength)))
-            Keys.partial[text.substr(0, kKeyLength)] = itemId;
+            Keys.partial.emplace(text.substr(0, kKeyLength), item);
         inValue = text == "<t:Value>";
         if (text.rfind("<t:ItemId ", 0) == 0) {
-            itemId = LineAttribute(text, "Id");
-            if (Ids.insert(itemId).second) ++added;
+            item = {LineAttribute(text, "Id"), LineAttribute(text, "ChangeKey")};
+            if (Ids.insert(item.id).second) ++added;
         }
     }
     return added;
@@ -116,20 +123,42 @@ bool WriteItemKeyProperty(FILE* Request, const std::string& Key, bool Partial) {
 }
 
 KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
-                      const std::string& Key, std::string* PartialId) {
+                      const std::string& Key, std::string* PartialId, std::string* ChangeKey) {
     auto known = gFolderKeys.find(FolderId);
     if (known == gFolderKeys.end()) {
         if (!LearnFolderKeys(FolderId, FolderName, WorkDir)) return KeyLookup::Unknown;
         known = gFolderKeys.find(FolderId);
     }
+    const ListedItem* found = nullptr;
+    KeyLookup lookup = KeyLookup::Absent;
     if (const auto held = known->second.held.find(Key); held != known->second.held.end()) {
-        *PartialId = held->second;
-        return KeyLookup::Held;
+        found = &held->second;
+        lookup = KeyLookup::Held;
+    } else if (const auto partial = known->second.partial.find(Key); partial != known->second.partial.end()) {
+        found = &partial->second;
+        lookup = KeyLookup::Partial;
     }
-    const auto partial = known->second.partial.find(Key);
-    if (partial == known->second.partial.end()) return KeyLookup::Absent;
-    *PartialId = partial->second;
-    return KeyLookup::Partial;
+    if (found) *PartialId = found->id;
+    if (found && ChangeKey) *ChangeKey = found->changeKey;
+    return lookup;
+}
+
+bool RemovePartialCopies(const std::string& FolderId, const std::string& Key, const std::string& WorkDir) {
+    const auto known = gFolderKeys.find(FolderId);
+    if (known == gFolderKeys.end()) return true;
+    bool removed = true;
+    auto [from, to] = known->second.partial.equal_range(Key);
+    while (from != to) {
+        com_Log("VL Info: the folder holds the item whole and a copy an earlier request left partial; the copy is "
+                "removed");
+        if (RemovePartialItem(from->second.id, WorkDir)) {
+            from = known->second.partial.erase(from);
+        } else {
+            removed = false;
+            ++from;
+        }
+    }
+    return removed;
 }
 
 bool RelearnFolderKeys(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir) {
@@ -173,15 +202,18 @@ void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, co
                              kKeyFieldUri + "<t:" + Element + ">\n<t:ExtendedProperty>\n" + kKeyFieldUri +
                              "<t:Value>" + Key + "</t:Value>\n</t:ExtendedProperty>\n</t:" + Element +
                              ">\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
-    // Left partial, a re-run would only write the item again.
+    // The item is whole and counts as written, so a re-run passes it over;
+    // only one that meets it again (the job died before it was recorded)
+    // takes the partial key for an unfinished item and writes it anew.
     if (!RequestSucceeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
-        com_Log("VL Warning: unable to mark the item as complete; a re-run writes it again");
+        com_Log("VL Warning: unable to mark the item as complete; it is in the folder whole and a re-run leaves it "
+                "as it is");
 }
 
 void NoteItemKey(const std::string& FolderId, const std::string& Key) {
     const auto known = gFolderKeys.find(FolderId);
     if (known == gFolderKeys.end() || Key.empty()) return;
-    known->second.held.emplace(Key, "");
+    known->second.held.emplace(Key, ListedItem{});
     known->second.partial.erase(Key);
 }
 

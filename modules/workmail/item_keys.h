@@ -45,12 +45,18 @@ enum class KeyLookup {
 
 // Whether the folder FolderId (FolderName in log lines) holds an item with
 // Key; for a partial one, PartialId gets its item id, for a held one the id
-// the folder listed it under (empty for one this session created). The first question
+// the folder listed it under (empty for one this session created), and
+// ChangeKey, when given, its change key. The first question
 // about a folder learns all of its keys with one paged FindItem pass over
 // the property, answers in WorkDir; later ones are answered from what was
 // learned.
 KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
-                      const std::string& Key, std::string* PartialId);
+                      const std::string& Key, std::string* PartialId, std::string* ChangeKey = nullptr);
+
+// Removes the copies with the partial form of Key that the folder held
+// beside its whole item when its keys were learned; false when one could not
+// be removed (logged).
+bool RemovePartialCopies(const std::string& FolderId, const std::string& Key, const std::string& WorkDir);
 
 // Forgets what was learned of FolderId's keys and learns them again: after
 // a request whose answer was lost, only the folder tells what the server

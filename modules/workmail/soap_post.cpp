@@ -8,7 +8,9 @@
 
 #include "velcore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,17 +26,47 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// The body of one post as libcurl reads it: a text in memory or an open file.
+struct BodySource {
+    const std::string* text = nullptr;
+    FILE* file = nullptr;
+    curl_off_t at = 0;            // the next byte of the text
+    bool resendRefused = false;   // libcurl wanted to send it again unanswered
+};
+
 size_t BodyReader(char* buffer, size_t size, size_t count, void* context) {
-    if (size * count == 0) return 0;
-    const size_t n = std::fread(buffer, 1, size * count, static_cast<FILE*>(context));
+    auto* body = static_cast<BodySource*>(context);
+    const size_t want = size * count;
+    if (want == 0) return 0;
+    size_t n = 0;
+    if (body->file) {
+        n = std::fread(buffer, 1, want, body->file);
+    } else {
+        n = std::min(want, body->text->size() - static_cast<size_t>(body->at));
+        std::memcpy(buffer, body->text->data() + body->at, n);
+        body->at += static_cast<curl_off_t>(n);
+    }
     KeepaliveCheck();
     return n;
 }
 
-// Rewinds the body so that a redirect or an authentication round resends it whole.
+// Rewinds the body so that a redirect or an authentication round resends it
+// whole: those come after an answer. Without one, the connection the request
+// went out on died unanswered and libcurl is about to send it again on a
+// fresh one ("Connection died, retrying a fresh connect"); the server may
+// have carried the first out, so the rewind is refused and the post fails
+// with its outcome unknown.
 int BodySeek(void* context, curl_off_t offset, int origin) {
-    return fseeko(static_cast<FILE*>(context), offset, origin) == 0 ? CURL_SEEKFUNC_OK
-                                                                    : CURL_SEEKFUNC_FAIL;
+    auto* body = static_cast<BodySource*>(context);
+    if (!gRequestAnswered) {
+        body->resendRefused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
+    if (body->file) return fseeko(body->file, offset, origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > body->text->size())
+        return CURL_SEEKFUNC_FAIL;
+    body->at = offset;
+    return CURL_SEEKFUNC_OK;
 }
 
 CURLcode SetCredentials(CURL* handle) {
@@ -110,25 +142,46 @@ CURLcode StartAttempt(const std::string& url) {
     return rc;
 }
 
+// Sets the body of one attempt: a read from memory through the post fields,
+// else through the reader and its guarded rewind.
+CURLcode SetBody(BodySource& body, const std::string* fields, curl_off_t size) {
+    CURLcode rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDS, nullptr);
+    const bool read = fields == nullptr;
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READFUNCTION, read ? BodyReader : nullptr);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READDATA, read ? &body : nullptr);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKFUNCTION, read ? BodySeek : nullptr);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKDATA, read ? &body : nullptr);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    if (rc == CURLE_OK && fields) rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDS, fields->data());
+    return rc;
+}
+
+// Whether the server may have had the whole body of the failed attempt: it
+// may then have carried the request out, whatever became of its answer.
+bool MayHaveActed(const BodySource& body, curl_off_t size) {
+    curl_off_t sent = 0;
+    return body.resendRefused || curl_easy_getinfo(gCurl, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK ||
+           sent >= size;
+}
+
 }  // namespace
 
-int DoPost(const std::string& url, const std::string& body, const std::string& answerPath) {
+int DoPost(const std::string& url, const std::string& body, const std::string& answerPath, bool changes) {
     if (gEws.curlDebug) com_Log("curl debug: at DoPost, size=%ld", static_cast<long>(body.size()));
     if (!gCurl) return 0;
+    const auto size = static_cast<curl_off_t>(body.size());
     CURLcode rc = CURLE_FAILED_INIT;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File answer = StartAnswer(answerPath);
         if (!answer) return 0;
+        BodySource source{&body};
+        gRequestAnswered = true;
         rc = StartAttempt(url);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READFUNCTION, nullptr);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKFUNCTION, nullptr);
-        if (rc == CURLE_OK)
-            rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDSIZE_LARGE,
-                                  static_cast<curl_off_t>(body.size()));
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDS, body.data());
+        // A read goes again as it stands, even when libcurl resends it itself.
+        if (rc == CURLE_OK) rc = SetBody(source, changes ? nullptr : &body, size);
         if (rc != CURLE_OK) return 0;
         rc = Perform(gCurl, std::move(answer));
-        if (rc == CURLE_OK) break;
+        if (rc == CURLE_OK || (changes && MayHaveActed(source, size))) break;
     }
     return rc == CURLE_OK ? 1 : 0;
 }
@@ -149,22 +202,16 @@ int DoPostFile(const std::string& url, const std::string& bodyPath, const std::s
         if (fseeko(body.get(), 0, SEEK_SET) != 0) return 0;
         File answer = StartAnswer(answerPath);
         if (!answer) return 0;
+        BodySource source{nullptr, body.get()};
+        gRequestAnswered = true;
         rc = StartAttempt(url);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDS, nullptr);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READFUNCTION, BodyReader);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READDATA, body.get());
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKFUNCTION, BodySeek);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKDATA, body.get());
-        if (rc == CURLE_OK)
-            rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        if (rc == CURLE_OK) rc = SetBody(source, nullptr, static_cast<curl_off_t>(size));
         if (rc != CURLE_OK) return 0;
         rc = Perform(gCurl, std::move(answer));
         if (rc == CURLE_OK) break;
-        // Once the server had the whole body it may have carried it out
-        // (created the items), whatever became of its answer: sending it
-        // again could store them twice. That is the caller's to settle.
-        curl_off_t sent = 0;
-        if (curl_easy_getinfo(gCurl, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK || sent >= size) break;
+        // That is the caller's to settle: sending it again could store the
+        // items twice.
+        if (MayHaveActed(source, static_cast<curl_off_t>(size))) break;
     }
     return rc == CURLE_OK ? 1 : 0;
 }

@@ -8,11 +8,14 @@
 
 // 1 when the last attempt's transfer completed, else 0 (gHTTPResponse holds
 // the status either way). Stops at the first attempt without a libcurl error.
-int DoPost(const std::string& url, const std::string& body, const std::string& answerPath);
+// A request that `changes` the mailbox is tried again only while the server
+// cannot have had the whole body: once it had, it may have carried the
+// request out, and only the caller can learn whether it did. libcurl's own
+// resend of such a request on a fresh connection, after the first died
+// unanswered, is refused the same way.
+int DoPost(const std::string& url, const std::string& body, const std::string& answerPath, bool changes);
 
-// The same with the body read from a file. A failed attempt is repeated only
-// while the server cannot have had the whole body: once it had, it may have
-// carried the request out, and only the caller can learn whether it did.
+// The same with the body read from a file, always as a change.
 int DoPostFile(const std::string& url, const std::string& bodyPath, const std::string& answerPath,
                const std::string& subject);
 

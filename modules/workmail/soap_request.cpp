@@ -7,7 +7,9 @@
 
 #include "velcore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,6 +17,12 @@
 namespace {
 
 constexpr int kBusyRetries = 3;
+// The longest wait a busy server's answer can ask for before a retry.
+constexpr int kLongestBusyWait = 300;
+constexpr int kTooManyRequests = 429;
+constexpr char kBackOffValue[] = "<t:Value Name=\"BackOffMilliseconds\">";
+
+bool gLastAnswerBusy = false;
 constexpr size_t kFaultLineMax = 1000;
 constexpr size_t kDumpBytes = 2048;
 constexpr size_t kEnvelopeCopyBlock = 4098;
@@ -43,11 +51,49 @@ bool WriteEnvelopeFile(const std::string& operation, const std::string& attribut
     return readOk && sink.ok() && closed;
 }
 
+// Whether the operation can change the mailbox: every one but the reads.
+bool ChangesTheMailbox(const std::string& operation) {
+    for (const char* read : {"Get", "Find", "Resolve", "Expand", "Sync", "ConvertId"})
+        if (operation.rfind(read, 0) == 0) return false;
+    return true;
+}
+
 bool IsBusy(const std::string& fault) {
     return strncasecmp(fault.c_str(), kBusyFault, sizeof kBusyFault - 1) == 0;
 }
 
+// The BackOffMilliseconds an ErrorServerBusy fault of the laid-out answer
+// asks for; 0 without one.
+long BackOffMilliseconds(const std::string& answerPath) {
+    FILE* answer = std::fopen(answerPath.c_str(), "rb");
+    if (!answer) return 0;
+    long wait = 0;
+    char line[kFaultLineMax + 1];
+    while (std::fgets(line, sizeof line, answer))
+        if (strncasecmp(line, kBackOffValue, sizeof kBackOffValue - 1) == 0) {
+            if (std::fgets(line, sizeof line, answer)) wait = std::max(0L, std::strtol(line, nullptr, 10));
+            break;
+        }
+    std::fclose(answer);
+    return wait;
+}
+
+// The seconds to wait before the busy server is asked again the Retry-th
+// time: what it asked for (a 429's Retry-After, the fault's
+// BackOffMilliseconds), never less than Retry seconds nor more than
+// kLongestBusyWait.
+int BusyWait(int Retry, const std::string& answerPath) {
+    curl_off_t retryAfter = 0;
+    if (gHTTPResponse != kTooManyRequests || curl_easy_getinfo(gCurl, CURLINFO_RETRY_AFTER, &retryAfter) != CURLE_OK)
+        retryAfter = 0;
+    const long long asked = gHTTPResponse == kTooManyRequests ? retryAfter
+                                                              : (BackOffMilliseconds(answerPath) + 999) / 1000;
+    return static_cast<int>(std::clamp<long long>(asked, Retry, kLongestBusyWait));
+}
+
 }  // namespace
+
+bool LastAnswerBusy() { return gLastAnswerBusy; }
 
 std::string FaultText(const std::string& answerPath) {
     FILE* answer = std::fopen(answerPath.c_str(), "rb");
@@ -88,11 +134,12 @@ int SoapRequest(const std::string& operation, const std::string& attributes, con
             com_Log("curl debug: Soap post data length: %ld", static_cast<long>(st.st_size));
     }
 
+    gLastAnswerBusy = false;
     for (int busy = 0;; ++busy) {
         int result;
         if (inMemory) {
             if (gEws.xcurlDebug) com_HexDump("soap request", envelope.data(), envelope.size(), kDumpBytes);
-            result = DoPost(gEwsUrl, envelope, answerPath);
+            result = DoPost(gEwsUrl, envelope, answerPath, ChangesTheMailbox(operation));
         } else {
             result = DoPostFile(gEwsUrl, envelopePath, answerPath, subject);
         }
@@ -109,11 +156,14 @@ int SoapRequest(const std::string& operation, const std::string& attributes, con
         }
         std::fclose(answer);
         const std::string fault = FaultText(answerPath);
-        if (IsBusy(fault) && busy < kBusyRetries) {
-            Clock().Wait(busy + 1);
+        // A busy server and one refusing too many requests did not carry
+        // the request out: it goes again after the wait they ask for.
+        gLastAnswerBusy = IsBusy(fault) || gHTTPResponse == kTooManyRequests;
+        if (gLastAnswerBusy && busy < kBusyRetries) {
+            Clock().Wait(BusyWait(busy + 1, answerPath));
             continue;
         }
-        if (IsBusy(fault)) std::remove(envelopePath.c_str());
+        if (gLastAnswerBusy) std::remove(envelopePath.c_str());
         com_Log("VL Warning: http error=%ld, faultstring=%s, %s", gHTTPResponse, fault.c_str(),
                 gRequestId.c_str());
         return 0;

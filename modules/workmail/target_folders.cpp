@@ -10,6 +10,7 @@
 #include "velcore.h"
 #include "workmail_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -82,6 +83,22 @@ int CreateFolder(std::string& FullPath, const std::string& Name, const char* Fol
     return 1;
 }
 
+namespace {
+
+// The path without empty levels ("a^^b", a leading or a trailing '^'): a
+// folder without a name is no folder of the source.
+std::string WithoutEmptyLevels(const std::string& Path) {
+    std::string out;
+    for (size_t from = 0; from <= Path.size();) {
+        const size_t end = std::min(Path.find('^', from), Path.size());
+        if (end > from) out += (out.empty() ? "" : "^") + Path.substr(from, end - from);
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, const char* FolderClass) {
     WM_DEBUG("debug: SearchCreateFolder for folder %s, class=%s, suppress=%d", Path.c_str(), FolderClass,
              LevelsToDrop);
@@ -107,6 +124,7 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
     }
     if (Record && Record->GroupFolder[0] && strcasecmp(Record->GroupFolder, "root") != 0)
         Path = std::string(Record->GroupFolder) + "^" + Path;
+    Path = WithoutEmptyLevels(Path);
     gTargetFolderPath = Path;
     if (FindFolderPath(Path)) {
         WM_DEBUG("debug: existing folder found");

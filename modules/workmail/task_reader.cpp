@@ -87,7 +87,7 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
     for (int i = 0; i < 5; ++i)
         if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
     // The text whole, as the task holds it.
-    std::string body = BodyTextOf(Answer, std::string::npos);
+    std::string body = BodyTextOf(Answer);
     if (strcasecmp(TaskText(Answer, "IsRecurring").c_str(), "true") == 0) {
         const char* kind = nullptr;
         for (const auto& r : kRepeats)

@@ -59,7 +59,7 @@ int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemK
         std::remove(request.c_str());
         return WRITE_ITEM_FAILED;
     }
-    const auto outcomes = SendCreateItem("", request, answer, "task", Record->ApptTitle);
+    const auto outcomes = SendCreateItem("", request, answer, "task", Record->ApptTitle, ItemKey);
     std::remove(request.c_str());
     std::remove(answer.c_str());
     if (outcomes.empty() || !outcomes[0].success || outcomes[0].id.empty()) {

@@ -170,6 +170,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             if (found == KeyLookup::Unknown) return WRITE_ITEM_FAILED;
             if (found == KeyLookup::Held) {
                 WM_DEBUG("debug: item %s is in the folder from an earlier run", key.c_str());
+                RemovePartialCopies(gTargetFolderId, key, workDir);
                 // A list still links the lists among its members.
                 if (Record->ObjectType == OBJ_CONTACT && Record->entry_type == ENTRY_DISTLIST)
                     return NoteHeldList(Record, partialId);

@@ -266,12 +266,16 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
 }
 
 // The answer to a bundle of ten is cut off after the server created its
-// messages: before sending anything again the writer learns from the folder
-// that it holds them, so each message is there exactly once and the job
-// completes.
+// messages; the connection of the next closes before any byte of its answer
+// (libcurl would send it again by itself); the third is answered 500 after
+// it was carried out: before sending anything again the writer learns from
+// the folder that it holds them, so each message is there exactly once and
+// the job completes.
 TEST_F(WorkmailTargetTest, ALostAnswerToABundleStoresEachMessageOnce) {
     ASSERT_NO_FATAL_FAILURE(
-        Serve("[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"drop\", \"bytes\": 200}]"));
+        Serve("[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"drop\", \"bytes\": 200}, "
+              "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"close\"}, "
+              "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 500}]"));
     const ProgramRun run = Migrate("/D251^10^");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     StopServing();
@@ -376,6 +380,26 @@ std::string ItemsSeed() {
                         {"t-1", "f-tasks", "Task", task}});
 }
 
+// The items of ItemsSeed and a calendar folder with a one-off event.
+std::string ItemsAndEventSeed() {
+    cJSON* root = cJSON_Parse(ItemsSeed().c_str());
+    cJSON* mailbox = cJSON_GetObjectItemCaseSensitive(root, "mailbox");
+    cJSON* folder = cJSON_CreateObject();
+    cJSON_AddStringToObject(folder, "id", "f-cal");
+    cJSON_AddStringToObject(folder, "name", "Calendar");
+    cJSON_AddStringToObject(folder, "class", "IPF.Appointment");
+    cJSON_AddItemToArray(cJSON_GetObjectItemCaseSensitive(mailbox, "folders"), folder);
+    cJSON* event = cJSON_CreateObject();
+    cJSON_AddStringToObject(event, "id", "e-1");
+    cJSON_AddStringToObject(event, "folder", "f-cal");
+    cJSON_AddStringToObject(event, "element", "CalendarItem");
+    cJSON_AddStringToObject(event, "properties",
+                            "<t:Subject>Planning</t:Subject><t:Start>2030-05-02T09:00:00Z</t:Start>"
+                            "<t:End>2030-05-02T10:00:00Z</t:End>");
+    cJSON_AddItemToArray(cJSON_GetObjectItemCaseSensitive(mailbox, "items"), event);
+    return TakeJsonText(root);
+}
+
 // A contacts folder whose person has notes of 21,500 characters over many
 // lines and an address of 254 characters (the most RFC 5321 allows), and
 // whose list Outer, with categories of its own, holds the list Inner.
@@ -407,11 +431,12 @@ std::string LinkedListsSeed() {
 // given as JSON) on two mock servers, and jobs from one into the other.
 class MailboxToMailbox {
 public:
-    MailboxToMailbox(const char* Name, const std::string& SourceSeed, const std::string& Faults)
+    MailboxToMailbox(const char* Name, const std::string& SourceSeed, const std::string& Faults,
+                     const std::string& TargetMailbox = "{}")
         : root_(FreshTestDir(Name)) {
         std::ofstream(root_ / "source.json") << SourceSeed;
-        std::ofstream(root_ / "target.json")
-            << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": " << Faults << "}";
+        std::ofstream(root_ / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
+                                             << Faults << ", \"mailbox\": " << TargetMailbox << "}";
         fs::create_directories(root_ / "pki-source");
         fs::create_directories(root_ / "pki-target");
         started_ = source_.Start(kProgramDir + "/ews-mock", (root_ / "source.json").string(),
@@ -483,6 +508,84 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
     // The person kept its file attachment.
     EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+}
+
+// The target server carries each create out and leaves its outcome unknown:
+// the connection of the person, and then of its attachment, closes before
+// any byte of the answer (libcurl would send it again by itself), the list
+// is answered 500, the task 504 and the event 502. The writer looks each up (by its key,
+// the attachment on its item) before sending it again: every item is there
+// once and whole, with no copy left partial, both jobs complete, and a
+// re-run creates nothing.
+TEST(WorkmailMailboxToMailbox, CreatesWhoseOutcomeIsUnknownAreLookedUpNotSentAgain) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    MailboxToMailbox boxes("workmail-unknown-outcome", ItemsAndEventSeed(),
+                           "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"close\"}, "
+                           "{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"close\"}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"acted\", \"status\": 500}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"acted\", \"status\": 504}, "
+                           "{\"operation\": \"CreateItem\", \"call\": 4, \"kind\": \"acted\", \"status\": 502}]");
+    ASSERT_TRUE(boxes.Started());
+    for (const int dataType : {1, 3, 2, 1}) {
+        const ProgramRun run = boxes.Job(dataType, "/CF^Contacts^/CAT^Tasks^/CAF^Calendar^/D234^");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    const ProgramRun check = boxes.StopAndCompare();
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("4 items agree"), std::string::npos) << check.output;
+    const std::set<std::string> keys = ItemKeys(boxes.Root() / "target-mailbox.json");
+    EXPECT_EQ(keys.size(), 4u);
+    for (const std::string& key : keys) EXPECT_EQ(key.find("-partial"), std::string::npos) << key;
+    EXPECT_NE(ReadAll(boxes.Root() / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
+    size_t creates = 0;
+    const std::string requests = ReadAll(boxes.Root() / "target-requests.json");
+    for (size_t at = requests.find("\"CreateItem\""); at != std::string::npos;
+         at = requests.find("\"CreateItem\"", at + 1))
+        ++creates;
+    EXPECT_EQ(creates, 4u) << "a create was sent again";
+    EXPECT_EQ(requests.find("\"CreateAttachment\""), requests.rfind("\"CreateAttachment\""));
+    if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+}
+
+// A target folder holds a contact whole and, beside it, a copy with the
+// partial form of its key (what an unanswered request left in an earlier
+// version): the job that meets the contact again keeps the whole one and
+// removes the copy.
+TEST(WorkmailMailboxToMailbox, APartialCopyBesideAWholeItemIsRemoved) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
+    std::string written;
+    {
+        MailboxToMailbox boxes("workmail-partial-first", ItemsSeed(), "[]");
+        ASSERT_TRUE(boxes.Started());
+        const ProgramRun run = boxes.Job(1, "/CF^Contacts^/D234^");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        boxes.StopAndCompare();  // the tasks stay behind: only the dump counts
+        written = ReadAll(boxes.Root() / "target-mailbox.json");
+        if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
+    }
+    cJSON* mailbox = cJSON_Parse(written.c_str());
+    cJSON* items = cJSON_GetObjectItemCaseSensitive(mailbox, "items");
+    cJSON* copy = nullptr;
+    for (cJSON* i = items ? items->child : nullptr; i && !copy; i = i->next)
+        if (std::string(cJSON_GetObjectItemCaseSensitive(i, "element")->valuestring) == "Contact")
+            copy = cJSON_Duplicate(i, true);
+    ASSERT_NE(copy, nullptr) << written;
+    cJSON_ReplaceItemInObject(copy, "id", cJSON_CreateString("w-partial"));
+    cJSON* named = cJSON_GetObjectItemCaseSensitive(copy, "named");
+    for (cJSON* p = named ? named->child : nullptr; p; p = p->next)
+        if (std::string(p->string).find("/VelmoraItemKey") != std::string::npos)
+            cJSON_SetValuestring(p, (std::string(p->valuestring) + "-partial").c_str());
+    cJSON_AddItemToArray(items, copy);
+    MailboxToMailbox boxes("workmail-partial-again", ItemsSeed(), "[]", TakeJsonText(mailbox));
+    ASSERT_TRUE(boxes.Started());
+    const ProgramRun run = boxes.Job(1, "/CF^Contacts^/D234^");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    boxes.StopAndCompare();
+    const std::string target = ReadAll(boxes.Root() / "target-mailbox.json");
+    EXPECT_EQ(target.find("w-partial"), std::string::npos) << "the partial copy stays";
+    EXPECT_NE(target.find("\"element\":\t\"Contact\""), std::string::npos) << "the whole contact is gone";
+    EXPECT_EQ(ReadAll(boxes.Root() / "target-requests.json").find("\"CreateItem\""), std::string::npos);
     if (!::testing::Test::HasFailure()) fs::remove_all(boxes.Root());
 }
 

@@ -31,11 +31,19 @@ constexpr char kBusyText[] = "The server cannot service this request right now. 
 constexpr char kSessionCookie[] = "ews-session=";
 constexpr char kTokenTarget[] = "WorkMailService.AssumeImpersonationRole";
 
-std::string SoapFault(const std::string& code, const std::string& text) {
+// A SOAP fault; with a back-off, its detail asks for that wait as a busy
+// server's does.
+std::string SoapFault(const std::string& code, const std::string& text, int backOffMs = 0) {
+    const std::string detail =
+        backOffMs <= 0 ? ""
+                       : std::string("<detail><e:ResponseCode xmlns:e=\"") + kErrorsNs + "\">" + code +
+                             "</e:ResponseCode><t:MessageXml xmlns:t=\"" + kTypesNs +
+                             "\"><t:Value Name=\"BackOffMilliseconds\">" + std::to_string(backOffMs) +
+                             "</t:Value></t:MessageXml></detail>";
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs +
            "\"><s:Body><s:Fault><faultcode xmlns:a=\"" + kTypesNs + "\">a:" + code +
-           "</faultcode><faultstring xml:lang=\"en-US\">" + text +
-           "</faultstring></s:Fault></s:Body></s:Envelope>";
+           "</faultcode><faultstring xml:lang=\"en-US\">" + text + "</faultstring>" + detail +
+           "</s:Fault></s:Body></s:Envelope>";
 }
 
 std::string ResponseShell(const std::string& op, bool error) {
@@ -47,6 +55,28 @@ std::string ResponseShell(const std::string& op, bool error) {
            "\"><m:ResponseMessages><m:" + op + "ResponseMessage ResponseClass=\"" +
            (error ? "Error" : "Success") + "\">" + status + "</m:" + op +
            "ResponseMessage></m:ResponseMessages></m:" + op + "Response></s:Body></s:Envelope>";
+}
+
+// The answer of `op` with its response messages at `positions` (from 1)
+// left out when `code` is "omit", else answered with an error with `code`.
+std::string AlterMessages(const std::string& answer, const std::string& op, const std::vector<int>& positions,
+                          const std::string& code) {
+    const std::string open = "<m:" + op + "ResponseMessage ", close = "</m:" + op + "ResponseMessage>";
+    std::string out;
+    size_t from = 0;
+    int position = 0;
+    for (size_t at = answer.find(open); at != std::string::npos; at = answer.find(open, from)) {
+        const size_t end = answer.find(close, at);
+        if (end == std::string::npos) break;
+        out += answer.substr(from, at - from);
+        from = end + close.size();
+        if (std::count(positions.begin(), positions.end(), ++position) == 0) out += answer.substr(at, from - at);
+        else if (code != "omit")
+            out += open + "ResponseClass=\"Error\"><m:MessageText>The request failed.</m:MessageText>"
+                   "<m:ResponseCode>" + code + "</m:ResponseCode><m:DescriptiveLinkKey>0</m:DescriptiveLinkKey>" +
+                   close;
+    }
+    return out + answer.substr(from);
 }
 
 std::string JsonText(const cJSON* object, const char* name) {
@@ -99,6 +129,7 @@ std::string PrintedJson(cJSON* root, const char* fallback) {
 bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
     if (!cJSON_IsObject(json)) return true;
     mailbox->majorVersion = JsonInt(json, "majorVersion", mailbox->majorVersion);
+    mailbox->pageCap = static_cast<size_t>(std::max(0, JsonInt(json, "pageCap", 0)));
     const cJSON* folders = cJSON_GetObjectItemCaseSensitive(json, "folders");
     for (const cJSON* f = folders ? folders->child : nullptr; f; f = f->next) {
         MockFolder folder{JsonText(f, "id"), JsonText(f, "parent"), JsonText(f, "name"), JsonText(f, "class")};
@@ -129,6 +160,9 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
         item.element = JsonText(i, "element");
         item.properties = JsonText(i, "properties");
+        const cJSON* named = cJSON_GetObjectItemCaseSensitive(i, "named");
+        for (const cJSON* p = named ? named->child : nullptr; p; p = p->next)
+            if (cJSON_IsString(p)) item.named[p->string] = p->valuestring;
         const cJSON* attachments = cJSON_GetObjectItemCaseSensitive(i, "attachments");
         for (const cJSON* a = attachments ? attachments->child : nullptr; a; a = a->next)
             item.attachments.push_back({item.id + "-a" + std::to_string(item.attachments.size() + 1),
@@ -166,6 +200,8 @@ bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
         fault.body = JsonText(f, "body");
         fault.bytes = static_cast<size_t>(std::max(0, JsonInt(f, "bytes", 0)));
         fault.delayMs = JsonInt(f, "delayMs", 0);
+        fault.backOffMs = JsonInt(f, "backOffMs", 0);
+        fault.retryAfter = JsonText(f, "retryAfter");
         if (const std::string code = JsonText(f, "code"); !code.empty()) fault.code = code;
         const cJSON* refused = cJSON_GetObjectItemCaseSensitive(f, "items");
         for (const cJSON* i = refused ? refused->child : nullptr; i; i = i->next)
@@ -297,15 +333,21 @@ struct EwsMock::Impl {
             answer = CreateItemAnswer(seed.mailbox, req.body, {fault->items, fault->code});
         else if (!replaced) answer = MailboxAnswer(seed.mailbox, info.operation, req.body);
         if (answer.empty()) answer = ResponseShell(info.operation, false);
+        if (fault && fault->kind == "messages") answer = AlterMessages(answer, info.operation, fault->items, fault->code);
         if (fault && fault->kind == "kill") {
             const pid_t client = LoopbackClient(req.remote_port, port);
             if (client <= 0 || kill(client, SIGKILL) != 0) record.problem = "the client could not be killed";
         }
-        if (fault && fault->kind == "busy") {
+        if (fault && fault->kind == "close") {
+            // No byte of the answer: the client cannot tell this from a
+            // connection that died before the request arrived.
+            shutdown(ConnectionSocket(req.remote_port, port), SHUT_RDWR);
+        } else if (fault && fault->kind == "busy") {
             res.status = 500;
-            res.set_content(SoapFault("ErrorServerBusy", kBusyText), kXmlType);
-        } else if (fault && fault->kind == "status") {
+            res.set_content(SoapFault("ErrorServerBusy", kBusyText, fault->backOffMs), kXmlType);
+        } else if (fault && (fault->kind == "status" || fault->kind == "acted")) {
             res.status = fault->status;
+            if (!fault->retryAfter.empty()) res.set_header("Retry-After", fault->retryAfter);
             if (!fault->body.empty()) res.set_content(fault->body, kXmlType);
         } else if (fault && fault->kind == "body") {
             res.set_content(fault->body, kXmlType);

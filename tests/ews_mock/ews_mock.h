@@ -34,13 +34,20 @@ struct Fault {
     // as it stands; "refuse" (CreateItem): the items at `items` (from 1) get
     // error response messages with `code`, the others are stored; "kill":
     // the request is carried out, then the client process is killed
-    // (SIGKILL) before it gets the answer.
+    // (SIGKILL) before it gets the answer; "close": the request is carried
+    // out, then the connection closes before any byte of the answer;
+    // "acted": the request is carried out, then answered as "status" is;
+    // "messages": the request is carried out, and its response messages at
+    // `items` (from 1) are answered with an error with `code`, or left out
+    // when `code` is "omit".
     std::string kind;
     int status = 0;
     std::string body;
     size_t bytes = 0;
     std::vector<size_t> offsets;
     int delayMs = 0;
+    int backOffMs = 0;       // "busy": the BackOffMilliseconds its detail asks for (0: none)
+    std::string retryAfter;  // "status", "acted": a Retry-After header (empty: none)
     std::vector<int> items;
     std::string code = "ErrorQuotaExceeded";
 };
@@ -59,11 +66,13 @@ struct Seed {
 
 // The JSON seed: {"user", "password", "accessKeyId", "secretKey", "token",
 // "expiresIn", "answers": {op: xml}, "faults": [{"operation", "call", "kind",
-// "status", "body", "bytes", "offsets", "delayMs", "items", "code"}], "mailbox": {"majorVersion",
+// "status", "body", "bytes", "offsets", "delayMs", "backOffMs", "retryAfter", "items", "code"}],
+// "mailbox": {"majorVersion", "pageCap",
 // "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
 // "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
 // "sent", "meetingRequest", "element" and "properties" (an item other than a
-// message: its element name and content), "attachments": [{"name",
+// message: its element name and content), "named": {"set/name": value} (its
+// named extended properties), "attachments": [{"name",
 // "content"}] (its file attachments)}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 

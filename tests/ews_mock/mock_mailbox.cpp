@@ -129,11 +129,12 @@ struct Page {
     bool last = true;
 };
 
-Page PageOf(const std::string& body, const std::string& view, size_t total) {
+Page PageOf(const std::string& body, const std::string& view, size_t total, size_t cap) {
     Page page;
     page.offset = std::min<size_t>(std::strtoul(Attribute(body, view, "Offset").c_str(), nullptr, 10), total);
     const std::string max = Attribute(body, view, "MaxEntriesReturned");
-    const size_t size = max.empty() ? kDefaultPage : std::strtoul(max.c_str(), nullptr, 10);
+    size_t size = max.empty() ? kDefaultPage : std::strtoul(max.c_str(), nullptr, 10);
+    if (cap > 0) size = std::min(size, cap);
     page.end = std::min(total, page.offset + size);
     page.last = page.end == total;
     return page;
@@ -152,7 +153,7 @@ std::string GetFolder(const MockMailbox& mailbox) {
 }
 
 std::string FindFolder(const MockMailbox& mailbox, const std::string& body) {
-    const Page page = PageOf(body, "IndexedPageFolderView", mailbox.folders.size());
+    const Page page = PageOf(body, "IndexedPageFolderView", mailbox.folders.size(), mailbox.pageCap);
     std::string inner = RootFolderOpen(page, mailbox.folders.size()) + "<t:Folders>";
     for (size_t i = page.offset; i < page.end; ++i) inner += FolderXml(mailbox, mailbox.folders[i]);
     return Envelope(mailbox, "FindFolder", inner + "</t:Folders></m:RootFolder>");
@@ -226,7 +227,7 @@ std::string AnswerFindItem(const MockMailbox& mailbox, const std::string& body) 
                      [&](const MockFolder& f) { return f.id == folderId; }))
         return Envelope(mailbox, "FindItem", "", true, "ErrorFolderNotFound");
     const auto items = FolderItems(mailbox, body);
-    const Page page = PageOf(body, "IndexedPageItemView", items.size());
+    const Page page = PageOf(body, "IndexedPageItemView", items.size(), mailbox.pageCap);
     const auto asked = NamedIn(body, "t:AdditionalProperties");
     std::string inner = RootFolderOpen(page, items.size()) + "<t:Items>";
     for (size_t i = page.offset; i < page.end; ++i) {

@@ -46,6 +46,7 @@ struct MockItem {
 
 struct MockMailbox {
     int majorVersion = 15;  // of ServerVersionInfo; 0 leaves the attribute out
+    size_t pageCap = 0;     // the most entries a FindItem or FindFolder page holds; 0: as many as asked
     std::string rootId = "mock-root";
     std::vector<MockFolder> folders;
     std::vector<MockItem> items;

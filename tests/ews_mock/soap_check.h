@@ -11,6 +11,7 @@ namespace ewsmock {
 inline constexpr char kSoapNs[] = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr char kTypesNs[] = "http://schemas.microsoft.com/exchange/services/2006/types";
 inline constexpr char kMessagesNs[] = "http://schemas.microsoft.com/exchange/services/2006/messages";
+inline constexpr char kErrorsNs[] = "http://schemas.microsoft.com/exchange/services/2006/errors";
 
 struct SoapRequestInfo {
     std::string operation;  // local name of the first element of soap:Body

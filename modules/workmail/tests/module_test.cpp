@@ -302,6 +302,29 @@ TEST_F(ModuleTest, ManyFoldersArePaged) {
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", "500", "1000"}));
 }
 
+// A server that holds its pages to fewer entries than asked: each next page
+// starts at the offset the server gave, and every folder and message is
+// listed once.
+TEST_F(ModuleTest, ShortPagesGoOnWhereTheServerSays) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.mailbox.pageCap = 2;
+    for (int i = 0; i < 5; ++i)
+        seed.mailbox.items.push_back({"p-" + std::to_string(i), "f-inbox", Message("paged" + std::to_string(i))});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(gFolderTable.size(), 4u);  // the hidden Conflicts left out
+    int items = 0;
+    Convert("Inbox", &items);
+    EXPECT_EQ(items, 7);
+    std::vector<std::string> offsets;
+    for (const auto& r : Requests("FindItem")) {
+        const size_t at = r.body.find("Offset=\"");
+        offsets.push_back(r.body.substr(at + 8, r.body.find('"', at + 8) - at - 8));
+    }
+    EXPECT_EQ(offsets, (std::vector<std::string>{"0", "2", "4", "6"}));
+    EXPECT_EQ(Requests("FindFolder").size(), 3u);
+}
+
 // A server whose pages never say they are the last, or carry nothing, must
 // not be asked for ever.
 TEST_F(ModuleTest, PagingEndsOnPagesThatCannotBePagedOn) {
@@ -451,6 +474,31 @@ TEST_F(ModuleTest, TargetFoldersFoundOrCreatedLevelByLevel) {
     EXPECT_NE(Log().find("VL Warning: folders Mailbox^Inbox and Other^INBOX are written into one target folder, Inbox"),
               std::string::npos) << Log();
     EXPECT_EQ(Log().find("VL Warning: folders Mailbox^Archive"), std::string::npos) << Log();
+}
+
+// A '^' in a folder's name splits no level of its path: it reads as '<',
+// as the other readers give it, and its child stays under it. A path with
+// empty levels makes no folder without a name.
+TEST_F(ModuleTest, CaretsInFolderNamesAndEmptyLevels) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.mailbox.folders.push_back({"f-caret", "f-inbox", "L7 ^caret^", "IPF.Note"});
+    seed.mailbox.folders.push_back({"f-child", "f-caret", "child", "IPF.Note"});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(GetFolderNames("", CaptureFolder), 0);
+    EXPECT_NE(std::find(gFolderTexts.begin(), gFolderTexts.end(), "Inbox^L7 <caret< {VL:0:FCLASS:0}"),
+              gFolderTexts.end());
+    EXPECT_NE(std::find(gFolderTexts.begin(), gFolderTexts.end(), "Inbox^L7 <caret<^child {VL:0:FCLASS:0}"),
+              gFolderTexts.end());
+    Logoff(0);
+    ASSERT_EQ(DoLogon("", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    mdat record{};
+    std::strcpy(record.GroupFolder, "root");
+    EXPECT_EQ(InitWrite(&record, "^Archive^^Q1^", 0, FCLASS_MAIL), INITWRITE_READY);
+    const auto created = Requests("CreateFolder");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0].body.find("<t:DisplayName>Archive</t:DisplayName>"), std::string::npos);
+    EXPECT_NE(created[1].body.find("<t:DisplayName>Q1</t:DisplayName>"), std::string::npos);
 }
 
 TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {
@@ -1149,6 +1197,12 @@ TEST_F(ContactTest, ResendsAndOneOffMembers) {
     fourth.call = 4;
     Logoff(0);
     seed.faults = {FaultOf("CreateItem", "status", 500), second, fourth};
+    // A busy server eight times over: its answers count for no failure of
+    // the contact, which keeps its web page.
+    for (int call = 6; call <= 13; ++call) {
+        seed.faults.push_back(FaultOf("CreateItem", "busy"));
+        seed.faults.back().call = call;
+    }
     OpenContacts(seed);
     EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
     EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
@@ -1161,10 +1215,16 @@ TEST_F(ContactTest, ResendsAndOneOffMembers) {
                          "example.com/ann"),
               std::string::npos)
         << Log();
+    const size_t warned = Log().size();
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 14u);
+    EXPECT_EQ(sent[13].body, sent[5].body);
+    EXPECT_EQ(Log().find("without its web page", warned), std::string::npos) << Log();
     EXPECT_EQ(Write(List("Older form")), WRITE_OK) << Log();
     sent = Requests("CreateItem");
-    ASSERT_EQ(sent.size(), 6u);
-    const std::string& body = sent[5].body;
+    ASSERT_EQ(sent.size(), 15u);
+    const std::string& body = sent[14].body;
     EXPECT_NE(body.find("IPM.DistList"), std::string::npos);
     std::vector<std::string> ids;
     const size_t values = body.find("PropertyId=\"32852\"");
@@ -1496,6 +1556,19 @@ int CaptureEvent(mdat* Record, const char*, const char*, int) {
     return WRITE_OK;
 }
 
+// An event's notes as the reader hands them on, as its text.
+int CaptureEventNotes(mdat* Record, const char*, const char* WorkDir, int) {
+    std::string text;
+    for (int i = 0; i < Record->nparts; ++i)
+        if (Record->PartList[i]->PartType == PART_TEXT) {
+            char path[1200];
+            std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, i);
+            text = ReadWholeFile(path);
+        }
+    gEvents.push_back({text, {}});
+    return WRITE_OK;
+}
+
 // A changed occurrence keeps its own title and place through the server:
 // the UpdateItem of the occurrence sets them, and the reader learns them
 // from the occurrence's own item, which the series' answer only names. A
@@ -1592,6 +1665,73 @@ TEST_F(CalendarWriteTest, ChangesTheServerRefusesForANeighbourStandApart) {
                   "1 2030-03-11T09:00:00Z   @ ", "1 2030-03-18T09:00:00Z   @ "}));
     EXPECT_EQ(gEvents[1].text, "Weekly review (after the next) @ Room 4 2030-03-19T09:00:00Z-2030-03-19T10:00:00Z");
     EXPECT_EQ(gEvents[2].text, "Offsite week @ Room 4 2030-03-18T09:00:00Z-2030-03-25T09:30:00Z");
+}
+
+// The GetItem of a new series' occurrences answers the occurrence whose
+// cancellation is to be applied busy (once, or every time), with another
+// error, or leaves its message out. A busy answer is asked again; when the
+// occurrence is not given after all, the series is removed again and the
+// event fails, so that the re-run writes it whole.
+TEST_F(CalendarWriteTest, ASeriesWhoseOccurrencesAreNotAllGivenIsRemovedAndFails) {
+    const struct {
+        const char* code;
+        int answers;  // GetItem answers with the fault
+        int result;
+        size_t asked;  // GetItem requests
+    } cases[] = {{"ErrorServerBusy", 1, WRITE_OK, 2},
+                 {"ErrorServerBusy", 4, WRITE_ITEM_FAILED, 4},
+                 {"ErrorItemNotFound", 1, WRITE_ITEM_FAILED, 1},
+                 {"omit", 1, WRITE_ITEM_FAILED, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " x" + std::to_string(c.answers));
+        ewsmock::Seed seed = DefaultSeed();
+        for (int call = 1; call <= c.answers; ++call) {
+            ewsmock::Fault fault = FaultOf("GetItem", "messages");
+            fault.call = call;
+            fault.items = {3};
+            fault.code = c.code;
+            seed.faults.push_back(fault);
+        }
+        OpenCalendar(seed);
+        mdat& series = WeeklySeries("Weekly review");
+        AddBreakout(series, BO_DELETED, "2030-03-18T09:00:00Z", "", "", "");
+        clock_.waits.clear();
+        EXPECT_EQ(Write(&series), c.result) << Log();
+        EXPECT_EQ(Requests("GetItem").size(), c.asked);
+        const ewsmock::MockMailbox mailbox = Mailbox();
+        if (c.result == WRITE_OK) {
+            ASSERT_EQ(mailbox.items.size(), 1u);
+            EXPECT_EQ(ewsmock::ExpandCalendarItem(mailbox.items[0], INT64_MAX, true).size(), 3u);
+        } else {
+            EXPECT_TRUE(mailbox.items.empty()) << "the series stays";
+            EXPECT_NE(Log().find("VL Error: the occurrences of \"Weekly review\" from number 1 could not all be "
+                                 "fetched"),
+                      std::string::npos)
+                << Log();
+            EXPECT_EQ(Log().find("has no occurrence"), std::string::npos) << Log();
+        }
+        Logoff(0);
+        mock_->Stop();
+    }
+}
+
+// An event's description of 102,400 characters (more than one line of the
+// answer reader and more than 16 KB) comes back whole, as a task's and a
+// contact's do.
+TEST_F(CalendarWriteTest, ALongDescriptionIsReadWhole) {
+    OpenCalendar(DefaultSeed());
+    mdat& event = Event("Long notes", "2030-05-02T09:00:00Z", "2030-05-02T10:00:00Z");
+    std::string notes;
+    for (int line = 0; notes.size() < 102400; ++line)
+        notes += "Line " + std::to_string(line) + " of the agenda, \"quoted\" & kept.\n";
+    notes.resize(102400);
+    com_WriteNotes(&event, notes.c_str(), Dir().c_str());
+    EXPECT_EQ(Write(&event), WRITE_OK) << Log();
+    gEvents.clear();
+    Convert("Calendar", nullptr, CaptureEventNotes);
+    ASSERT_EQ(gEvents.size(), 1u) << Log();
+    EXPECT_EQ(gEvents[0].text.size(), notes.size());
+    EXPECT_TRUE(gEvents[0].text == notes);
 }
 
 // An item the server does not give after the retries, or one without a

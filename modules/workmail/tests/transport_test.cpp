@@ -105,6 +105,70 @@ TEST_F(TransportTest, BusyServerIsAskedAgainAfterOneTwoThreeSeconds) {
     }
 }
 
+// The wait before a busy server is asked again is the one it asks for: the
+// BackOffMilliseconds of its fault (rounded up to seconds), a 429's
+// Retry-After; never less than the module's own and at most five minutes.
+TEST_F(TransportTest, BusyWaitsAreTheOnesTheServerAsksFor) {
+    struct Case { const char* kind; int status; int backOffMs; const char* retryAfter; int wait; };
+    const Case cases[] = {
+        {"busy", 0, 2500, "", 3}, {"busy", 0, 300, "", 1}, {"busy", 0, 900000, "", 300},
+        {"status", 429, 0, "7", 7}, {"status", 429, 0, "", 1},
+    };
+    // Each case's fault answers the first of its two calls.
+    ewsmock::Seed seed = DefaultSeed();
+    int call = 1;
+    for (const Case& c : cases) {
+        ewsmock::Fault fault = FaultOf("GetFolder", call, c.kind);
+        fault.status = c.status;
+        fault.backOffMs = c.backOffMs;
+        fault.retryAfter = c.retryAfter;
+        seed.faults.push_back(fault);
+        call += 2;
+    }
+    StartMock(seed);
+    OpenSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.backOffMs) + " " + c.retryAfter);
+        clock_.waits.clear();
+        EXPECT_EQ(GetFolder(), 1) << Log();
+        EXPECT_EQ(clock_.waits, (std::vector<int>{c.wait}));
+    }
+    EXPECT_EQ(Requests("GetFolder").size(), 2 * std::size(cases));
+}
+
+// The server carries a request out, then the connection (one used before)
+// closes before any byte of the answer. libcurl would send the request
+// again on a fresh connection by itself: a change, from a file or from
+// memory, is not sent again, and the caller learns of an unknown outcome; a
+// read is sent again.
+TEST_F(TransportTest, LibcurlDoesNotResendAChangeWhoseConnectionDiedUnanswered) {
+    struct Case { const char* operation; size_t requests; int result; };
+    const Case cases[] = {{"CreateItem", 1, 0}, {"UpdateItem", 1, 0}, {"GetFolder", 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ewsmock::Seed seed = DefaultSeed();
+        seed.answers["GetFolder"] = kFolderAnswer;
+        const std::string op = c.operation;
+        seed.faults.push_back(FaultOf(op, op == "GetFolder" ? 2 : 1, "close"));
+        StartMock(seed);
+        OpenSession();
+        ASSERT_EQ(GetFolder(), 1) << Log();
+        int result = 0;
+        if (op == "CreateItem") result = CreateItemFromFile("once");
+        else if (op == "UpdateItem")
+            result = SoapRequest("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"",
+                                 "<ItemChanges><t:ItemChange><t:ItemId Id=\"w-1\"/><t:Updates/></t:ItemChange>"
+                                 "</ItemChanges>",
+                                 Answer(), "", 0, "");
+        else result = GetFolder();
+        EXPECT_EQ(result, c.result) << Log();
+        EXPECT_EQ(Requests(op).size() - (op == "GetFolder" ? 1 : 0), c.requests);
+        if (c.result == 0) EXPECT_EQ(gHTTPResponse, 0);
+        CloseEwsSession();
+        mock_->Stop();
+    }
+}
+
 // A busy in-memory request is resent identically.
 TEST_F(TransportTest, BusyInMemoryRequestResendsTheSameEnvelope) {
     ewsmock::Seed seed = DefaultSeed();

@@ -443,7 +443,7 @@ private:
             at = end + 1;
             if (value.empty()) continue;
             const std::string text =
-                file_.ExDateZone.empty() ? ":" + value : ";TZID=" + file_.ExDateZone + ":" + value;
+                file_.ExDateZone.empty() ? ":" + value : ";TZID=\"" + file_.ExDateZone + "\":" + value;
             FILETIME date{};
             const bool dateOnly = VcsDecodeDate(text.c_str(), settings_, file_.Zones, date) == 1;
             if (com_DateIsNull(&date)) continue;

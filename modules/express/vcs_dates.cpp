@@ -38,9 +38,8 @@ std::string DateValue(const char* Text) {
 
 std::string TzidOf(const char* Text) {
     bool Found = false;
-    std::string Name = VcsParam(Text, "TZID=", ":;", &Found);
+    std::string Name = VcsLineParam(Text, "TZID", &Found);
     if (!Found) return "";
-    if (Name.size() >= 2 && Name.front() == '"' && Name.back() == '"') Name = Name.substr(1, Name.size() - 2);
     if (!Name.empty() && Name.front() == '"') Name.erase(0, 1);
     return VcsZoneAlias(Name);
 }
@@ -66,6 +65,11 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.Known = true;
         Zone.StandardMinutes = Answer->OffsetMinutes;
         Zone.RuleName = Answer->Windows ? Answer->Windows->Id : Tzid;
+        // The standard offset of the date's year, where the zone changed it
+        // since (Moscow was +04 in 2013).
+        int Bias = 0;
+        if (Answer->Windows && !com_DateIsNull(&At) && com_GetTZInfo(Zone.RuleName.c_str(), &Bias, nullptr, nullptr, &At))
+            Zone.StandardMinutes = -Bias;
         return Zone;
     }
     if (Own != Zones.ByTzid.end()) return FromOwn();
@@ -146,10 +150,9 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
 }
 
 int VcsDecodeDuration(const char* Text) {
-    const char* Colon = std::strchr(Text, ':');
-    if (!Colon) return 0;
+    if (!*VcsValue(Text)) return 0;
     long long Minutes = 0, Number = 0;
-    for (const char* P = Colon + 1; *P; ++P) {
+    for (const char* P = VcsValue(Text); *P; ++P) {
         const char C = static_cast<char>(std::toupper(static_cast<unsigned char>(*P)));
         if (std::isdigit(static_cast<unsigned char>(C))) {
             if (Number < 1'000'000) Number = Number * 10 + (C - '0');

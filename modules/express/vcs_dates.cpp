@@ -65,11 +65,22 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.Known = true;
         Zone.StandardMinutes = Answer->OffsetMinutes;
         Zone.RuleName = Answer->Windows ? Answer->Windows->Id : Tzid;
+        if (!Answer->Windows || com_DateIsNull(&At)) return Zone;
+        // A zone name velcore knows whose standard offset at the date differs
+        // from that of the Windows zone a broad row gave it (Europe/Moscow
+        // read as Berlin's) is its own zone.
+        int Bias = 0, OwnBias = 0;
+        const bool Windows = com_GetTZInfo(Zone.RuleName.c_str(), &Bias, nullptr, nullptr, &At);
+        if (Tzid.find('/') != std::string::npos && com_GetTZInfo(Tzid.c_str(), &OwnBias, nullptr, nullptr, &At) &&
+            (!Windows || OwnBias != Bias)) {
+            Zone.RuleName = Tzid;
+            Bias = OwnBias;
+        } else if (!Windows) {
+            return Zone;
+        }
         // The standard offset of the date's year, where the zone changed it
         // since (Moscow was +04 in 2013).
-        int Bias = 0;
-        if (Answer->Windows && !com_DateIsNull(&At) && com_GetTZInfo(Zone.RuleName.c_str(), &Bias, nullptr, nullptr, &At))
-            Zone.StandardMinutes = -Bias;
+        Zone.StandardMinutes = -Bias;
         return Zone;
     }
     if (Own != Zones.ByTzid.end()) return FromOwn();

@@ -246,6 +246,25 @@ TEST_F(VcsEntryTest, QuotedParametersStayParameters) {
     }
 }
 
+// A zone whose rules changed places each date by the rules of its year, in
+// any job zone: Moscow was +04 in 2013 (and is no Berlin), New York's
+// daylight time of 2006 began in April, São Paulo kept none after 2019.
+TEST_F(VcsEntryTest, ZonesWhoseRulesChangedPlaceEachDateByItsYear) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"DTSTART;TZID=Europe/Moscow:20130601T100000", "2013-06-01 06:00:00"},
+        {"DTSTART;TZID=America/New_York:20060320T090000", "2006-03-20 14:00:00"},
+        {"DTSTART;TZID=America/Mexico_City:20221015T100000", "2022-10-15 15:00:00"},
+        {"DTSTART;TZID=America/Sao_Paulo:20180115T100000", "2018-01-15 12:00:00"},
+        {"DTSTART;TZID=America/Sao_Paulo:20200115T100000", "2020-01-15 13:00:00"},
+    };
+    for (const char* Zone : {"UTC", "Asia/Tokyo"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        for (const auto& [Line, Utc] : Cases)
+            EXPECT_EQ(DateText(One(Event(std::string(Line) + "\r\n")).Record->StartDate), Utc) << Zone << " " << Line;
+    }
+}
+
 TEST_F(VcsEntryTest, AttendeesAndOrganizer) {
     Settings.owner = "boss@example.com";
     const ParsedEntry& E = One(Event(

@@ -37,7 +37,8 @@ const fs::path kPeerNode = fs::path(VELMORA_BINARY_DIR) / "peer-node";
 
 // The files every target takes whole; WorkMail refuses a zone no server
 // has, so it takes the others.
-const std::vector<std::string> kZonedFiles = {"zero-offset-zones.ics", "own-zone.ics", "moved-occurrences.ics"};
+const std::vector<std::string> kZonedFiles = {"zero-offset-zones.ics", "own-zone.ics", "moved-occurrences.ics",
+                                              "quoted-parameters.ics"};
 const std::vector<std::string> kServerZoneFiles = {"zero-offset-zones.ics", "moved-occurrences.ics",
                                                    "attendee-names.ics"};
 

@@ -8,7 +8,10 @@
 
 namespace {
 
-constexpr size_t kRecipText = 120;
+// An attendee's name and address as the record holds them (a CN is read up
+// to 499 bytes).
+constexpr size_t kRecipName = 499;
+constexpr size_t kRecipAddress = sizeof(mdat_recip::RecipEmail) - 1;
 constexpr size_t kOrganizerText = 255;
 
 void DropChar(std::string& Text, char C) {
@@ -29,7 +32,6 @@ bool IsOwner(const VcsSettings& Settings, const std::string& Text) {
 std::string CommonName(const char* Line) {
     std::string Name = VcsLineParam(Line, "CN");
     DropChar(Name, '\\');
-    if (Name.size() > 499) Name.resize(499);
     DropChar(Name, '"');
     Name = VcsTrim(Name);
     if (Name.size() >= 2 && Name.front() == '\'' && Name.back() == '\'') Name = Name.substr(1, Name.size() - 2);
@@ -87,8 +89,11 @@ bool VcsAddAttendee(mdat& Record, std::string Name, std::string Address, bool Or
 
     mdat_recip* Recip = com_AllocRecip(&Record);
     if (!Recip) return false;
-    VcsCopy(Recip->RecipName, sizeof Recip->RecipName, Name, kRecipText);
-    VcsCopy(Recip->RecipEmail, sizeof Recip->RecipEmail, Address, kRecipText);
+    VcsCopy(Recip->RecipName, sizeof Recip->RecipName, Name, kRecipName);
+    VcsCopy(Recip->RecipEmail, sizeof Recip->RecipEmail, Address, kRecipAddress);
+    if (Name.size() > kRecipName || Address.size() > kRecipAddress)
+        com_Log("VL Warning: attendee %s <%s> cut to %zu bytes of name and %zu of address", Recip->RecipName,
+                Recip->RecipEmail, std::strlen(Recip->RecipName), std::strlen(Recip->RecipEmail));
     Recip->RecipType = Organizer ? RECIP_ORGANIZER : Type;
     Recip->RecipStatus = Status;
     ++Record.nrecip;

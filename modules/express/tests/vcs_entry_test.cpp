@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <map>
 
@@ -18,10 +19,16 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         Settings = ZoneSettings();
+        com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
     }
     void TearDown() override {
         for (ParsedEntry& One : Kept) com_Deallocate(One.Record.get(), Dir().c_str());
         TempDirTest::TearDown();
+    }
+    // What the job logged so far.
+    std::string ReadLog() {
+        std::ifstream In(Dir() + "vlmaster.log");
+        return std::string((std::istreambuf_iterator<char>(In)), {});
     }
     // The one entry of Text.
     ParsedEntry& One(const std::string& Text) {
@@ -572,12 +579,18 @@ TEST_F(VcsEntryTest, TextsAreCutWithinTheirFields) {
     const ParsedEntry& E = One(Event("SUMMARY:" + Accents + "\r\nLOCATION:" + Accents +
                                      "\r\nORGANIZER:mailto:" + Long + "@example.com\r\n"
                                      "ATTENDEE;CN=" + Accents + ":mailto:x@example.com\r\n"
+                                     "ATTENDEE;CN=\"" + Accents.substr(0, 240) + "\":mailto:y@example.com\r\n"
                                      "DTSTART:20240301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2;X-NAME=" + Long + "\r\n"));
     const mdat& R = *E.Record;
     EXPECT_EQ(std::strlen(R.ApptTitle), 350u);
     EXPECT_EQ(std::strlen(R.Location), 500u);
     EXPECT_EQ(std::strlen(R.OrganizerEmail), 255u);
-    EXPECT_EQ(std::strlen(R.RecipList[0]->RecipName), 120u);
+    // An attendee's name is kept whole up to 499 bytes, past them cut
+    // between characters with a warning naming it.
+    EXPECT_EQ(std::strlen(R.RecipList[0]->RecipName), 498u);
+    EXPECT_EQ(R.RecipList[1]->RecipName, Accents.substr(0, 240));
+    EXPECT_NE(ReadLog().find("VL Warning: attendee " + Accents.substr(0, 498) + " <x@example.com> cut to 498 bytes"),
+              std::string::npos);
     EXPECT_EQ(std::strlen(R.RRuleText), 127u);
     for (const char* Text : {static_cast<const char*>(R.ApptTitle), static_cast<const char*>(R.Location),
                              static_cast<const char*>(R.RecipList[0]->RecipName)})

@@ -8,8 +8,8 @@
 
 namespace {
 
-// An attendee's name and address as the record holds them (a CN is read up
-// to 499 bytes).
+// The longest attendee name kept (a longer one is cut with a warning), and
+// the longest address the record holds.
 constexpr size_t kRecipName = 499;
 constexpr size_t kRecipAddress = sizeof(mdat_recip::RecipEmail) - 1;
 constexpr size_t kOrganizerText = 255;

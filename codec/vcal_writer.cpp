@@ -171,13 +171,16 @@ std::string EventWriter::Converted(const char* text) const {
 
 // With a VCALENDAR around the event, the zone's VTIMEZONE goes first and the
 // event's times are written in that zone: the zone's rule of the event's
-// start, which for a zone that changed its rules since is not today's.
+// start, which for a zone that changed its rules since is not today's, or
+// for a series over a change of its rules, the rule of each year.
 void EventWriter::PrepareZone() {
     fputs("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n", out_);
     if (!record_.TimeZoneName[0]) return;
     std::string block(kVTimeZoneCap, '\0');
     char tzid[kTzidCap] = "";
-    if (!com_GetVTimeZoneAt(record_.TimeZoneName, &record_.StartDate, block.data(), block.size(), tzid, sizeof tzid))
+    FILETIME from{}, until{};
+    com_ZoneSpanOf(&record_, &from, &until);
+    if (!com_GetVTimeZoneSpan(record_.TimeZoneName, &from, &until, block.data(), block.size(), tzid, sizeof tzid))
         return;
     fputs(block.c_str(), out_);
     tzid_ = tzid;

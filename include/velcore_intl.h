@@ -223,6 +223,12 @@ VELCORE_API int com_GetVTimeZone(const char* ZoneName, char* VTimeZone, size_t V
 // block that places the times of that year as the zone did.
 VELCORE_API int com_GetVTimeZoneAt(const char* ZoneName, const FILETIME* When, char* VTimeZone,
                                    size_t VTimeZoneCap, char* Tzid, size_t TzidCap);
+// The same for the dates from From to Until: the rule of From when it places
+// all of them as the zone does, else the zone's changes over them (a zone
+// whose rules changed within the span, Mexico City's end of daylight time in
+// 2022), each date under the rule of its own year.
+VELCORE_API int com_GetVTimeZoneSpan(const char* ZoneName, const FILETIME* From, const FILETIME* Until,
+                                     char* VTimeZone, size_t VTimeZoneCap, char* Tzid, size_t TzidCap);
 
 // --- Recurrence ------------------------------------------------------------
 

@@ -327,4 +327,60 @@ TEST_F(VCalPeerTest, NamedWindowsZone) {
     }
 }
 
+// A series over a change of its zone's rules: every occurrence, as libical
+// expands the written text, lands on the instant the zone gives its wall
+// time in its own year (Mexico City ended daylight time on 30 October 2022,
+// São Paulo in 2019); a single entry of 2013 in Moscow (+04 then) likewise.
+TEST_F(VCalPeerTest, ZonesWhoseRulesChangedKeepEachYearsInstants) {
+    const ScopedProcessZone Zone("Asia/Tokyo");
+    const struct Case {
+        const char* zone;
+        FILETIME start;
+        short type;
+        int count;
+        std::vector<std::string> instants;
+    } kCases[] = {
+        {"Central Standard Time (Mexico)", At(2022, 6, 15, 15, 0), RECUR_MONTHLY, 8,
+         {"20220615T150000Z", "20220715T150000Z", "20220815T150000Z", "20220915T150000Z", "20221015T150000Z",
+          "20221115T160000Z", "20221215T160000Z", "20230115T160000Z"}},
+        {"E. South America Standard Time", At(2017, 1, 15, 12, 0), RECUR_YEARLY, 6,
+         {"20170115T120000Z", "20180115T120000Z", "20190115T120000Z", "20200115T130000Z", "20210115T130000Z",
+          "20220115T130000Z"}},
+        {"Russian Standard Time", At(2013, 6, 1, 6, 0), RECUR_NONE, 1, {"20130601T060000Z"}},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.zone);
+        mdat* Record = Event("Changed rules", C.start, 60);
+        com_strncpy(Record->TimeZoneName, C.zone, 100);
+        if (C.type != RECUR_NONE) {
+            Recur(Record, C.type, RECUR_END_AFTER, C.count);
+            Record->Day = 15;
+            Record->Month = 1;
+        }
+        const std::string Path = Dir() + "changed.ics";
+        gVCalFile = fopen(Path.c_str(), "wb");
+        WriteVCalEvent(Record, Dir().c_str(), -1);
+        fclose(gVCalFile);
+        gVCalFile = nullptr;
+        const std::string Text = ReadFile(Path);
+        icalcomponent* Calendar = icalparser_parse_string(Text.c_str());
+        ASSERT_NE(Calendar, nullptr) << Text;
+        icalcomponent* Event = icalcomponent_get_first_component(Calendar, ICAL_VEVENT_COMPONENT);
+        ASSERT_NE(Event, nullptr) << Text;
+        const icaltimetype Start = icalcomponent_get_dtstart(Event);
+        std::vector<std::string> Instants;
+        icalproperty* Rule = icalcomponent_get_first_property(Event, ICAL_RRULE_PROPERTY);
+        if (!Rule) Instants.push_back(IcalTimeText(Start));
+        icalrecur_iterator* It = Rule ? icalrecur_iterator_new(icalproperty_get_rrule(Rule), Start) : nullptr;
+        for (icaltimetype T = It ? icalrecur_iterator_next(It) : icaltime_null_time(); !icaltime_is_null_time(T);
+             T = icalrecur_iterator_next(It)) {
+            T.zone = Start.zone;
+            Instants.push_back(IcalTimeText(T));
+        }
+        if (It) icalrecur_iterator_free(It);
+        icalcomponent_free(Calendar);
+        EXPECT_EQ(Instants, C.instants) << Text;
+    }
+}
+
 }  // namespace

@@ -31,6 +31,9 @@ constexpr char kCalendarKey[] = "Calendar";
 // The target system of calendar files, whose writer keeps a repeat rule as
 // it was read.
 constexpr int kCalendarFileSystem = 16;
+// Notes keeps each occurrence's instant, not a zone rule.
+constexpr int kNotesSystem = 5;
+constexpr size_t kZoneBlockCap = 16384;
 
 uint64_t Ticks(const FILETIME& date) { return FileTimeTicks(date); }
 
@@ -210,7 +213,10 @@ private:
         record_.breakouts = SetApartChangesOf(record_, extra);
         own_ = OwnRecords{};
         int answer = WRITE_OK;
-        if (!held) TellRuleNotHeld();
+        if (!held) {
+            TellRuleNotHeld();
+            TellZoneNotHeld();
+        }
         if (held) {
             ++own_.held;  // only what the record does not hold goes on
         } else if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
@@ -237,6 +243,27 @@ private:
         if (!reading.empty())
             com_Log("VL Warning: recurring entry '%s': its rule %s has no pattern form; written as %s",
                     record_.ApptTitle, record_.RRuleText, reading.c_str());
+    }
+
+    // A series over a change of its zone's rules (Mexico City's end of
+    // daylight time in 2022) keeps each year's instants in a calendar file
+    // and in Notes; every other target holds one rule of the zone, its
+    // start's, and is told so.
+    void TellZoneNotHeld() const {
+        if (record_.Recur_Type == RECUR_NONE || !record_.TimeZoneName[0] ||
+            switches_.targetSystem == kCalendarFileSystem || switches_.targetSystem == kNotesSystem)
+            return;
+        FILETIME from{}, until{};
+        com_ZoneSpanOf(&record_, &from, &until);
+        std::string first(kZoneBlockCap, '\0'), span(kZoneBlockCap, '\0');
+        char tzid[256] = "";
+        if (!com_GetVTimeZoneAt(record_.TimeZoneName, &from, first.data(), first.size(), tzid, sizeof tzid) ||
+            !com_GetVTimeZoneSpan(record_.TimeZoneName, &from, &until, span.data(), span.size(), tzid, sizeof tzid) ||
+            std::strcmp(first.c_str(), span.c_str()) == 0)
+            return;
+        com_Log("VL Warning: recurring entry '%s': its zone %s changed its rules within the series; written with "
+                "the rule of %d",
+                record_.ApptTitle, record_.TimeZoneName, VcsCivilOf(from, 0).Year);
     }
 
     // A record of its own made from the entry for one of its occurrences (a
@@ -443,7 +470,7 @@ private:
             at = end + 1;
             if (value.empty()) continue;
             const std::string text =
-                file_.ExDateZone.empty() ? ":" + value : ";TZID=" + file_.ExDateZone + ":" + value;
+                file_.ExDateZone.empty() ? ":" + value : ";TZID=\"" + file_.ExDateZone + "\":" + value;
             FILETIME date{};
             const bool dateOnly = VcsDecodeDate(text.c_str(), settings_, file_.Zones, date) == 1;
             if (com_DateIsNull(&date)) continue;

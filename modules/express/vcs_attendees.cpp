@@ -8,7 +8,10 @@
 
 namespace {
 
-constexpr size_t kRecipText = 120;
+// The longest attendee name kept (a longer one is cut with a warning), and
+// the longest address the record holds.
+constexpr size_t kRecipName = 499;
+constexpr size_t kRecipAddress = sizeof(mdat_recip::RecipEmail) - 1;
 constexpr size_t kOrganizerText = 255;
 
 void DropChar(std::string& Text, char C) {
@@ -24,34 +27,36 @@ bool IsOwner(const VcsSettings& Settings, const std::string& Text) {
     return !Settings.owner.empty() && strcasecmp(Settings.owner.c_str(), Text.c_str()) == 0;
 }
 
-// CN= as attendee lines write it: quoted up to the closing quote, else up to
-// a ';' or ':'.
+// The CN parameter, quoted or not; enclosing single quotes some writers add
+// go, an apostrophe the name begins with stays.
 std::string CommonName(const char* Line) {
-    bool Found = false;
-    std::string Name = VcsParam(Line, "CN=", "", &Found);
-    if (!Found) return "";
-    if (!Name.empty() && Name.front() == '"') {
-        const size_t Close = Name.find('"', 1);
-        Name = Name.substr(1, Close == std::string::npos ? std::string::npos : Close - 1);
-    } else {
-        Name = Name.substr(0, Name.find_first_of(";:"));
-    }
+    std::string Name = VcsLineParam(Line, "CN");
     DropChar(Name, '\\');
-    if (Name.size() > 499) Name.resize(499);
     DropChar(Name, '"');
     Name = VcsTrim(Name);
-    if (!Name.empty() && Name.front() == '\'') {
-        const size_t Close = Name.find('\'', 1);
-        Name = Name.substr(1, Close == std::string::npos ? std::string::npos : Close - 1);
-    }
+    if (Name.size() >= 2 && Name.front() == '\'' && Name.back() == '\'') Name = Name.substr(1, Name.size() - 2);
     return Name;
 }
 
+// Whether the line's parameter Name holds Value.
+bool ParamIs(const char* Line, const char* Name, const char* Value) {
+    return strcasecmp(VcsLineParam(Line, Name).c_str(), Value) == 0;
+}
+
 int ResponseOf(const char* Line, int Otherwise) {
-    if (com_FindNoCase(Line, "PARTSTAT=TENTATIVE", 0)) return RESP_TENTATIVE;
-    if (com_FindNoCase(Line, "PARTSTAT=DECLINED", 0)) return RESP_DECLINED;
-    if (com_FindNoCase(Line, "PARTSTAT=ACCEPTED", 0)) return RESP_ACCEPTED;
+    if (ParamIs(Line, "PARTSTAT", "TENTATIVE")) return RESP_TENTATIVE;
+    if (ParamIs(Line, "PARTSTAT", "DECLINED")) return RESP_DECLINED;
+    if (ParamIs(Line, "PARTSTAT", "ACCEPTED")) return RESP_ACCEPTED;
     return Otherwise;
+}
+
+// The address of a "mailto:" value (in either case), up to a ';' or ':';
+// Found false when the value is no such address. Parameters that name other
+// people (SENT-BY, MEMBER, DELEGATED-TO, DELEGATED-FROM) are never read.
+std::string MailtoAddress(const char* Line, bool* Found) {
+    std::string Address = VcsParam(VcsValue(Line), "mailto:", ":;", Found);
+    DropChar(Address, '"');
+    return Address;
 }
 
 }  // namespace
@@ -84,8 +89,11 @@ bool VcsAddAttendee(mdat& Record, std::string Name, std::string Address, bool Or
 
     mdat_recip* Recip = com_AllocRecip(&Record);
     if (!Recip) return false;
-    VcsCopy(Recip->RecipName, sizeof Recip->RecipName, Name, kRecipText);
-    VcsCopy(Recip->RecipEmail, sizeof Recip->RecipEmail, Address, kRecipText);
+    VcsCopy(Recip->RecipName, sizeof Recip->RecipName, Name, kRecipName);
+    VcsCopy(Recip->RecipEmail, sizeof Recip->RecipEmail, Address, kRecipAddress);
+    if (Name.size() > kRecipName || Address.size() > kRecipAddress)
+        com_Log("VL Warning: attendee %s <%s> cut to %zu bytes of name and %zu of address", Recip->RecipName,
+                Recip->RecipEmail, std::strlen(Recip->RecipName), std::strlen(Recip->RecipEmail));
     Recip->RecipType = Organizer ? RECIP_ORGANIZER : Type;
     Recip->RecipStatus = Status;
     ++Record.nrecip;
@@ -102,15 +110,14 @@ void VcsReadOrganizer(const char* Line, mdat& Record, const VcsSettings& Setting
             Name = Name.substr(0, Name.find('@'));
         }
     } else {
-        Name = VcsParam(Line, "X-NSCP-ORGANIZER-UID=", ";");
+        Name = VcsLineParam(Line, "X-NSCP-ORGANIZER-UID");
         bool HasName = false;
-        const std::string Common = CommonName(Line);
-        VcsParam(Line, "CN=", ";", &HasName);
-        if (HasName) Name = Common;
+        VcsLineParam(Line, "CN", &HasName);
+        if (HasName) Name = CommonName(Line);
         DropChar(Name, '"');
         bool Found = false;
-        Address = VcsParam(Line, "mailto:", "", &Found);
-        if (!Found) Address = VcsParam(Line, "X-S1CS-EMAIL=", ":");
+        Address = MailtoAddress(Line, &Found);
+        if (!Found) Address = VcsLineParam(Line, "X-S1CS-EMAIL");
         Address = Address.substr(0, Address.find('"'));
     }
     VcsCopy(Record.Organizer, sizeof Record.Organizer, Name, kOrganizerText);
@@ -123,21 +130,18 @@ void VcsReadOrganizer(const char* Line, mdat& Record, const VcsSettings& Setting
 
 void VcsReadAttendee(const char* Line, mdat& Record, std::string& Room, const VcsSettings& Settings,
                      const std::string& SourceBase) {
-    if (Settings.individualsOnly && !com_FindNoCase(Line, "CUTYPE=INDIVIDUAL", 0)) return;
+    if (Settings.individualsOnly && !ParamIs(Line, "CUTYPE", "INDIVIDUAL")) return;
     const std::string Name = CommonName(Line);
     bool Found = false;
-    std::string Address = VcsParam(Line, "X-S1CS-EMAIL=", ";:", &Found);
-    if (!Found) {
-        Address = VcsParam(Line, "mailto:", ":;", &Found);
-        DropChar(Address, '"');
-    }
-    if (!Found) Address = VcsParam(Line, "email=", ";");
-    if (com_FindNoCase(Line, "CUTYPE=ROOM", 0)) {
+    std::string Address = VcsLineParam(Line, "X-S1CS-EMAIL", &Found);
+    if (!Found) Address = MailtoAddress(Line, &Found);
+    if (!Found) Address = VcsLineParam(Line, "EMAIL");
+    if (ParamIs(Line, "CUTYPE", "ROOM")) {
         Room = Name;
         return;
     }
     if (!Name.empty() || !Address.empty()) {
-        const int Type = com_FindNoCase(Line, "ROLE=OPT-PARTICIPANT", 0) ? RECIP_CC : RECIP_TO;
+        const int Type = ParamIs(Line, "ROLE", "OPT-PARTICIPANT") ? RECIP_CC : RECIP_TO;
         VcsAddAttendee(Record, Name.empty() ? Address : Name, Address, false,
                        ResponseOf(Line, RESP_NONE), Type, Settings, SourceBase);
         return;
@@ -145,11 +149,12 @@ void VcsReadAttendee(const char* Line, mdat& Record, std::string& Room, const Vc
     // vCalendar 1.0: "ATTENDEE;ROLE=OWNER;STATUS=CONFIRMED:John Smith <js@example.com>"
     std::string Value = VcsValue(Line);
     Value = Value.substr(0, Value.find(" <!uuid"));
-    const bool Owner = com_FindNoCase(Line, "OWNER", 0) != nullptr;
+    const std::string Params = VcsParamText(Line);
+    const bool Owner = com_FindNoCase(Params.c_str(), "OWNER", 0) != nullptr;
     if (Owner) VcsCopy(Record.Organizer, sizeof Record.Organizer, Value, kOrganizerText);
     int Status = RESP_NONE;
-    if (com_FindNoCase(Line, "CONFIRMED", 0)) Status = RESP_ACCEPTED;
-    else if (com_FindNoCase(Line, "DECLINED", 0)) Status = RESP_DECLINED;
+    if (com_FindNoCase(Params.c_str(), "CONFIRMED", 0)) Status = RESP_ACCEPTED;
+    else if (com_FindNoCase(Params.c_str(), "DECLINED", 0)) Status = RESP_DECLINED;
     Status = ResponseOf(Line, Status);
     const size_t Colon = Value.rfind(':');
     if (Colon != std::string::npos) Value.erase(0, Colon + 1);

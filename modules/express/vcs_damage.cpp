@@ -1,5 +1,7 @@
 #include "vcs_damage.h"
 
+#include "vcs_text.h"
+
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -57,8 +59,8 @@ bool VcsDateReadable(const char* Text) {
 }
 
 bool VcsParamsPrintable(const char* Line) {
-    const char* Value = std::strchr(Line, ':');
-    for (const char* P = Line; *P && P != Value; ++P)
+    const std::string Params = VcsParamText(Line);
+    for (const char* P = Params.c_str(); *P; ++P)
         if (static_cast<unsigned char>(*P) < 0x20 || static_cast<unsigned char>(*P) > 0x7e) return false;
     return true;
 }

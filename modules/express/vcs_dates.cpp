@@ -38,9 +38,8 @@ std::string DateValue(const char* Text) {
 
 std::string TzidOf(const char* Text) {
     bool Found = false;
-    std::string Name = VcsParam(Text, "TZID=", ":;", &Found);
+    std::string Name = VcsLineParam(Text, "TZID", &Found);
     if (!Found) return "";
-    if (Name.size() >= 2 && Name.front() == '"' && Name.back() == '"') Name = Name.substr(1, Name.size() - 2);
     if (!Name.empty() && Name.front() == '"') Name.erase(0, 1);
     return VcsZoneAlias(Name);
 }
@@ -66,6 +65,22 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.Known = true;
         Zone.StandardMinutes = Answer->OffsetMinutes;
         Zone.RuleName = Answer->Windows ? Answer->Windows->Id : Tzid;
+        if (!Answer->Windows || com_DateIsNull(&At)) return Zone;
+        // A zone name velcore knows whose standard offset at the date differs
+        // from that of the Windows zone a broad row gave it (Europe/Moscow
+        // read as Berlin's) is its own zone.
+        int Bias = 0, OwnBias = 0;
+        const bool Windows = com_GetTZInfo(Zone.RuleName.c_str(), &Bias, nullptr, nullptr, &At);
+        if (Tzid.find('/') != std::string::npos && com_GetTZInfo(Tzid.c_str(), &OwnBias, nullptr, nullptr, &At) &&
+            (!Windows || OwnBias != Bias)) {
+            Zone.RuleName = Tzid;
+            Bias = OwnBias;
+        } else if (!Windows) {
+            return Zone;
+        }
+        // The standard offset of the date's year, where the zone changed it
+        // since (Moscow was +04 in 2013).
+        Zone.StandardMinutes = -Bias;
         return Zone;
     }
     if (Own != Zones.ByTzid.end()) return FromOwn();
@@ -146,10 +161,9 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
 }
 
 int VcsDecodeDuration(const char* Text) {
-    const char* Colon = std::strchr(Text, ':');
-    if (!Colon) return 0;
+    if (!*VcsValue(Text)) return 0;
     long long Minutes = 0, Number = 0;
-    for (const char* P = Colon + 1; *P; ++P) {
+    for (const char* P = VcsValue(Text); *P; ++P) {
         const char C = static_cast<char>(std::toupper(static_cast<unsigned char>(*P)));
         if (std::isdigit(static_cast<unsigned char>(C))) {
             if (Number < 1'000'000) Number = Number * 10 + (C - '0');

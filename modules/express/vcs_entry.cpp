@@ -47,6 +47,8 @@ struct EntryState {
     bool HasCreated = false;
     bool Begun = false;         // a BEGIN:VEVENT or BEGIN:VTODO came
     bool AbsoluteAlarm = false; // the last TRIGGER gave a time
+    bool AlarmFromEnd = false;  // the last TRIGGER is RELATED=END: EndOffset minutes after the end or due date
+    int EndOffset = 0;
     int Duration = 0;
     std::string RRule;
     std::string AlarmSummary;
@@ -70,7 +72,7 @@ std::string DamageText(const VcsLineReader& Reader, const char* What, const char
 bool DateLineReadable(const char* Line, const char* AfterName, const VcsZoneState& Zones) {
     if (!VcsDateReadable(AfterName)) return false;
     if (VcsParamsPrintable(Line)) return true;
-    std::string Zone = VcsParam(Line, "TZID=", ":;");
+    std::string Zone = VcsLineParam(Line, "TZID");
     std::erase(Zone, '"');
     FILETIME Now{};
     return !Zone.empty() && VcsResolveZone(Zone, Zones, Now).Known;
@@ -119,13 +121,19 @@ void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {
 }
 
 // A duration sets the lead (before the start; after it when the duration
-// has no '-', a negative lead); a date is the alarm's time, its lead taken
-// once the start is known.
-void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, const VcsFileState& File) {
+// has no '-', a negative lead); one related to the end is placed once the
+// end (a task's due date) is known; a date is the alarm's time, its lead
+// taken once the start is known.
+void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, const VcsFileState& File,
+                 EntryState& State) {
     const char* Value = VcsValue(Line);
+    State.AlarmFromEnd = false;
     if (std::strpbrk(Value, "Pp")) {
         const int Minutes = VcsDecodeDuration(Line);
         Record.Reminder_Period = VcsTrim(Value).front() == '-' ? Minutes : -Minutes;
+        State.AlarmFromEnd = strcasecmp(VcsLineParam(Line, "RELATED").c_str(), "END") == 0;
+        State.EndOffset = -Record.Reminder_Period;
+        Record.ReminderTime = FILETIME{};  // an earlier alarm's time is replaced
         // The calendar writers write an alarm only for a set Reminder.
         Record.Reminder = 1;
         return;
@@ -198,9 +206,9 @@ void ReadCategories(const char* Value, mdat& Record) {
 
 // Each value of an RDATE line with the zone it names; a period's start.
 void AppendRDates(const char* Line, VcsEntry& Entry) {
-    std::string Zone = VcsParam(Line, "TZID=", ":;");
+    std::string Zone = VcsLineParam(Line, "TZID");
     std::erase(Zone, '"');
-    const std::string Prefix = Zone.empty() ? ":" : ";TZID=" + Zone + ":";
+    const std::string Prefix = Zone.empty() ? ":" : ";TZID=\"" + Zone + "\":";
     const std::string Values = VcsValue(Line);
     for (size_t At = 0; At < Values.size() && Entry.RDates.size() < kRDatesMax;) {
         size_t End = Values.find(',', At);
@@ -220,7 +228,7 @@ void AppendExDate(const char* Line, VcsFileState& File) {
     }
     File.ExDates += ";" + Value;
     if (File.ExDateZone.empty()) {
-        std::string Zone = VcsParam(Line, "TZID=", ":");
+        std::string Zone = VcsLineParam(Line, "TZID");
         std::erase(Zone, '"');
         File.ExDateZone = Zone;
     }
@@ -293,6 +301,12 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         // 3.6.1); a task keeps its start as its due date.
         const bool oneDay = Record.AllDay && State.Duration == 0 && Entry.TodoMarker == 0;
         AddMinutes(Record.EndDate, oneDay ? kMinutesPerDay : State.Duration);
+    }
+    if (State.AlarmFromEnd && !com_DateIsNull(&Record.EndDate)) {
+        Record.ReminderTime = Record.EndDate;
+        AddMinutes(Record.ReminderTime, State.EndOffset);
+        if (!com_DateIsNull(&Record.StartDate))
+            Record.Reminder_Period = com_FTDifference(&Record.ReminderTime, &Record.StartDate);
     }
     if (State.AbsoluteAlarm && !com_DateIsNull(&Record.StartDate)) SetAlarmLead(Record, Settings, File.Zones);
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
@@ -462,7 +476,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         } else if (VcsBegins(Line, "END:VALARM") || VcsBegins(Line, "END: VALARM")) {
             State.InAlarm = false;
         } else if (VcsBegins(Line, "TRIGGER")) {
-            ReadTrigger(Line, R, Settings, File);
+            ReadTrigger(Line, R, Settings, File, State);
             State.AbsoluteAlarm = !com_DateIsNull(&R.ReminderTime);
         } else if (VcsBegins(Line, "DURATION")) {
             // An alarm's DURATION spaces its repeats; it is no entry length.

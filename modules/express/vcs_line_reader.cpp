@@ -131,7 +131,9 @@ void VcsLineReader::Finish(bool QuotedPrintable) {
     // from code page 850 under /CP850, else from ISO-8859-1.
     if (!settings_.utf8 && !IsUtf8(Buffer))
         com_CodepageToWindows(Buffer, settings_.cp850 ? kCodePage850 : CP_ISO_8859_1, CP_UTF8, kCap);
-    if (char* Colon = std::strchr(Buffer, ':')) {
+    // Blanks that begin the value go; a quoted parameter's text keeps its own.
+    if (const size_t Params = VcsParamText(Buffer).size(); Buffer[Params] == ':') {
+        char* Colon = Buffer + Params;
         const size_t Blanks = std::strspn(Colon + 1, " ");
         if (Blanks) std::memmove(Colon + 1, Colon + 1 + Blanks, std::strlen(Colon + 1 + Blanks) + 1);
     }

@@ -6,13 +6,56 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 bool VcsBegins(const char* Line, const char* Prefix) { return StartsNoCase(Line, Prefix); }
 
+namespace {
+
+// The ':' that begins a line's value.
+const char* ValueColon(const char* Line) {
+    bool Quoted = false;
+    for (const char* P = Line; *P; ++P) {
+        if (*P == '"') Quoted = !Quoted;
+        else if (*P == ':' && !Quoted) return P;
+    }
+    return std::strchr(Line, ':');
+}
+
+}  // namespace
+
 const char* VcsValue(const char* Line) {
-    const char* Colon = std::strchr(Line, ':');
+    const char* Colon = ValueColon(Line);
     return Colon ? Colon + 1 : "";
+}
+
+std::string VcsParamText(const char* Line) {
+    const char* Colon = ValueColon(Line);
+    return Colon ? std::string(Line, Colon) : std::string(Line);
+}
+
+std::string VcsLineParam(const char* Line, const char* Name, bool* Found) {
+    if (Found) *Found = false;
+    const std::string Params = VcsParamText(Line);
+    const size_t NameLength = std::strlen(Name);
+    // Each parameter after a ';' outside quotes: NAME=value or NAME="value".
+    size_t At = Params.find(';');
+    while (At != std::string::npos) {
+        size_t End = At + 1;
+        for (bool Quoted = false; End < Params.size() && (Quoted || Params[End] != ';'); ++End)
+            if (Params[End] == '"') Quoted = !Quoted;
+        const std::string Param = Params.substr(At + 1, End - At - 1);
+        At = End < Params.size() ? End : std::string::npos;
+        if (Param.size() <= NameLength || Param[NameLength] != '=' ||
+            strncasecmp(Param.c_str(), Name, NameLength) != 0)
+            continue;
+        std::string Value = Param.substr(NameLength + 1);
+        if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"') Value = Value.substr(1, Value.size() - 2);
+        if (Found) *Found = true;
+        return Value;
+    }
+    return "";
 }
 
 std::string VcsParam(const char* Line, const char* Name, const char* Stops, bool* Found) {

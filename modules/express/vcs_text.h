@@ -6,8 +6,17 @@
 
 // Whether Line begins with Prefix, without regard to ASCII case.
 bool VcsBegins(const char* Line, const char* Prefix);
-// The value of a property line: the text after its first ':' ("" when none).
+// The value of a property line: the text after its first ':' outside a
+// quoted parameter value, whose text may hold ':' ';' ',' (RFC 5545 3.1);
+// after the first ':' when the quotes do not close; "" when none.
 const char* VcsValue(const char* Line);
+// The name and parameters of a property line: the text before its value's ':'.
+std::string VcsParamText(const char* Line);
+// The value of the parameter Name ("CN", "TZID") of a property line, or of
+// the text after its name (";TZID=...:value"), its enclosing quotes removed;
+// only parameters are searched, never the value. "" when there is none, Found
+// telling which.
+std::string VcsLineParam(const char* Line, const char* Name, bool* Found = nullptr);
 // The text after Name (found without regard to case) up to the first of
 // Stops, or "" when Line lacks Name; Found tells which.
 std::string VcsParam(const char* Line, const char* Name, const char* Stops, bool* Found = nullptr);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,23 @@ bool ZoneLineReadable(const char* Line, const VcsLineReader& Reader) {
     return strcasecmp(Part, "STANDARD") == 0 || strcasecmp(Part, "DAYLIGHT") == 0;
 }
 
+// The block with its STANDARD and DAYLIGHT parts named the other way round.
+std::string SwappedParts(const std::string& Block) {
+    std::string Out;
+    for (size_t At = 0; At < Block.size();) {
+        size_t End = Block.find('\n', At);
+        if (End == std::string::npos) End = Block.size();
+        std::string Line = Block.substr(At, End - At);
+        At = End + 1;
+        for (const char* Edge : {"BEGIN:", "END:"}) {
+            if (strcasecmp(Line.c_str(), (std::string(Edge) + "STANDARD").c_str()) == 0) Line = std::string(Edge) + "DAYLIGHT";
+            else if (strcasecmp(Line.c_str(), (std::string(Edge) + "DAYLIGHT").c_str()) == 0) Line = std::string(Edge) + "STANDARD";
+        }
+        Out += Line + "\n";
+    }
+    return Out;
+}
+
 }  // namespace
 
 std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones, std::string* Damage) {
@@ -134,6 +152,15 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones, std::str
     }
     if (Tzid.empty() || Tzid == "TZID") Tzid = Abbreviation;
     if (!Zone.HasDaylight) Zone.DaylightMinutes = Zone.StandardMinutes;
+    // The offsets decide which part is daylight time, whatever the labels: a
+    // block written the tzdata way (Dublin: IST +0100 as STANDARD, GMT +0000
+    // as DAYLIGHT, a negative saving) is read as the zone it is.
+    if (Zone.HasDaylight && Zone.DaylightMinutes < Zone.StandardMinutes) {
+        std::swap(Zone.StandardMinutes, Zone.DaylightMinutes);
+        std::swap(Zone.StandardStart, Zone.DaylightStart);
+        std::swap(StandardRule, DaylightRule);
+        Block = SwappedParts(Block);
+    }
     Zone.Rules.bias = -Zone.StandardMinutes;
     // Outlook starts both parts in 1601, a date the record's fields take as none.
     if (Zone.HasDaylight) {

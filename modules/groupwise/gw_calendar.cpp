@@ -325,6 +325,11 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
     FillTime(local.createdRead, local.created, &Record->CreateDate);
     FillTime(local.startRead, local.start, &Record->StartDate);
     FillTime(local.endRead, local.end, &Record->EndDate);
+    // A start the client gives but no date can hold: the entry cannot be placed.
+    if (com::Succeeded(local.startRead) && local.start != 0 && com_DateIsNull(&Record->StartDate)) {
+        com_Log("VL Warning: calendar entry %s: its start date cannot be read; entry failed", title.c_str());
+        return GWCAL_FAIL;
+    }
     // Whole days are counted on the client's own clock, before a daylight
     // change could shift one end by an hour; they start at its midnight (a
     // timed entry of 24 hours from another hour is no whole day). An
@@ -367,8 +372,8 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
             result = GWCAL_SKIP;
         }
     }
-    if (SameTime(Record->StartDate, gLastEntry.start) && SameTime(Record->EndDate, gLastEntry.end) &&
-        gLastEntry.title == Record->ApptTitle) {
+    if (!com_DateIsNull(&Record->StartDate) && SameTime(Record->StartDate, gLastEntry.start) &&
+        SameTime(Record->EndDate, gLastEntry.end) && gLastEntry.title == Record->ApptTitle) {
         com_Log("VL Info: skipping dup appointment");
         result = GWCAL_SKIP;
     }
@@ -443,7 +448,9 @@ int ConvertCals(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber, bo
             ReleaseItem(run);
             break;
         }
-        const int status = read == GWCAL_SKIP ? ITEM_SKIPPED : EntryStatus(run.Record);
+        const int status = read == GWCAL_SKIP   ? ITEM_SKIPPED
+                           : read == GWCAL_FAIL ? ITEM_FAILED
+                                                : EntryStatus(run.Record);
         if (status == ITEM_CONVERTED) {
             // Whole-day entries keep their date as it stands.
             if (run.Record->ApptType != APPT_ALLDAY) {

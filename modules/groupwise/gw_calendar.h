@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-// GetGWCalendar's answers.
-enum : int { GWCAL_READ = 0, GWCAL_SKIP = 98, GWCAL_END = 99 };
+// GetGWCalendar's answers: GWCAL_FAIL for an entry that cannot be read (it
+// is named in the log).
+enum : int { GWCAL_READ = 0, GWCAL_FAIL = 97, GWCAL_SKIP = 98, GWCAL_END = 99 };
 
 // Reads item ItemNumber (from 1) of Items into Record; with TasksOnly only
 // tasks are read. Message receives the item when it was read, for a deletion

@@ -10,11 +10,13 @@
 
 bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes) {
     *Out = {};
-    std::uint16_t dosDate = 0, dosTime = 0;
-    if (!com::VariantTimeToDosDateTime(Date, &dosDate, &dosTime)) return false;
+    // Any year is read as the client holds it, in the two-second steps of the
+    // DOS form GroupWise keeps for 1980 to 2107 (a date before 1980 keeps its
+    // day; the DOS form would lose it).
+    com::CivilTime t;
+    if (Date == 0 || !com::DateToCivil(Date, &t)) return false;
     FILETIME date{};
-    if (!com_Create_FileTime((dosDate >> 5) & 15, dosDate & 31, (dosDate >> 9) + 1980, dosTime >> 11,
-                             (dosTime >> 5) & 63, WholeMinutes ? 0 : 2 * (dosTime & 31), &date))
+    if (!com_Create_FileTime(t.month, t.day, t.year, t.hour, t.minute, WholeMinutes ? 0 : t.second / 2 * 2, &date))
         return false;
     const ZoneBiases& zone = Settings().zone;
     com_OffsetFileTimeVal(&date, zone.bias);

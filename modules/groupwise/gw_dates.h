@@ -1,5 +1,5 @@
 // GroupWise dates (automation dates in the local zone) as the record's UTC
-// FILETIMEs, through the DOS date and time GroupWise dates are kept in.
+// FILETIMEs, in the two-second steps of the DOS dates GroupWise keeps.
 #pragma once
 
 #include "com/com_date.h"
@@ -7,9 +7,9 @@
 #include "mdat.h"
 
 // The UTC FILETIME of a local GroupWise date, in two-second steps (whole
-// minutes when WholeMinutes) with the zone biases taken at Logon. False, with
-// Out zero, for a date the DOS form cannot hold (none, before 1980, after
-// 2107).
+// minutes when WholeMinutes) with the zone biases taken at Logon, in any year
+// from 100 to 9999. False, with Out zero, for no date (0) or one outside
+// those years.
 bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes = false);
 
 // A record date (UTC) as the client's local GroupWise date, with its local

@@ -16,17 +16,12 @@ long GwTargetType(int RecipType) {
 }
 
 // The text GroupWise splits into name and address. An invitee whose name is
-// its address goes by the address alone; a mail recipient always carries
-// its address in angle brackets, as an address alone would be read back as
-// a name without one.
+// its address goes by the address alone; the address is always in angle
+// brackets, as an address alone would be read back as a name without one.
 std::string RecipientText(const mdat_recip& Recip, GwRecipientRoles Roles) {
     std::string text = Recip.RecipName;
-    if (Roles == GwRecipientRoles::InviteAllAsTo) {
-        if (text.empty()) text = Recip.RecipEmail;
-        if (Recip.RecipEmail[0] && text != Recip.RecipEmail) text += std::string(" <") + Recip.RecipEmail + ">";
-    } else if (Recip.RecipEmail[0]) {
-        text += std::string(text.empty() ? "<" : " <") + Recip.RecipEmail + ">";
-    }
+    if (Roles == GwRecipientRoles::InviteAllAsTo && text == Recip.RecipEmail) text.clear();
+    if (Recip.RecipEmail[0]) text += std::string(text.empty() ? "<" : " <") + Recip.RecipEmail + ">";
     return text;
 }
 

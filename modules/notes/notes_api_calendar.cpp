@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "codec_options.h"
@@ -14,7 +15,9 @@
 #include "notes/notes_calendar.h"
 #include "notes_cal_dates.h"
 #include "notes_cal_writer.h"
+#include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_save.h"
 #include "notes_session.h"
@@ -105,8 +108,20 @@ bool ReadCalendarText(const std::string& path, std::vector<char>* text) {
 
 // The notes of one entry the calendar operation stores.
 struct EntryNotes {
+    const mdat* record = nullptr;
+    const char* workDir = "";
     int parts = 0;  // notes of a repeating entry, each under a part key
 };
+
+// What the calendar text does not carry, on the entry's note (a single
+// entry's, a series' parent) before it is stored: the categories, free time
+// and each file part as a $FILE.
+void KeepRecordItems(notes::NOTEHANDLE note, const EntryNotes& entry) {
+    const mdat* r = entry.record;
+    if (*r->Categories) WriteCategoryItem(note, r->Categories);
+    if (r->freetime == FREE_FREE) SetTextItem(note, "BookFreeTime", "1");
+    AttachFileParts(note, r, entry.workDir);
+}
 
 // A single entry is one note, whole once stored: it gets the item's key. A
 // repeating one's notes (its parent, then its instance notes) each get a
@@ -114,8 +129,9 @@ struct EntryNotes {
 notes::STATUS StampNote(void* context, notes::NOTEHANDLE note) {
     char flags[16] = "";
     notes::ItemTextRead(note, "$CSFlags", flags, sizeof flags);
-    if (!*flags) return StampEntryKey(note);
     auto* entry = static_cast<EntryNotes*>(context);
+    if (!*flags || std::strcmp(flags, "c") == 0) KeepRecordItems(note, *entry);
+    if (!*flags) return StampEntryKey(note);
     return StampPartKey(note, "note" + std::to_string(++entry->parts));
 }
 
@@ -203,6 +219,8 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
     notes::NOTEID id = 0;
     bool cut = false;
     EntryNotes entryNotes;
+    entryNotes.record = r;
+    entryNotes.workDir = WorkDir;
     const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, &entryNotes, &id, &cut);
     std::vector<char>().swap(text);
     if (cut)

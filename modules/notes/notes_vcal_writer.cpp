@@ -48,30 +48,17 @@ std::string MinuteText(const FILETIME& date) {
 
 // One DTSTART, DTEND or RECURRENCE-ID line: a date, a time in the zone of
 // the TZID (the date given in that zone's wall time) or a UTC time. A
-// yearly date-only entry is shown from this year on (ThisYear).
+// yearly date-only series keeps its own first date: moved to this year with
+// its count it would lose its past and run on past its end.
 // The date a date-only line shows: in the TZID's wall time, else local.
 SYSTEMTIME ShownDate(FILETIME date, const char* tzid) {
     if (!*tzid) ToLocalFileTime(&date);
     return FileTimeToSystemTime(date);
 }
 
-int ThisLocalYear() {
-    FILETIME now = NotesNowFileTime();
-    return FileTimeToSystemTime(*ToLocalFileTime(&now)).wYear;
-}
-
-// Whether a yearly date-only entry is shown from this year on: not when its
-// day is one this year lacks (29 February), which would be no date at all.
-bool ShownFromThisYear(const mdat* r, const char* tzid) {
-    if (r->Recur_Type != RECUR_YEARLY) return false;
-    const SYSTEMTIME start = ShownDate(r->StartDate, tzid);
-    return start.wDay <= DaysInMonth(ThisLocalYear(), start.wMonth);
-}
-
-void WriteDateLine(const char* name, FILETIME date, bool thisYear, bool dateOnly, const char* tzid) {
+void WriteDateLine(const char* name, FILETIME date, bool dateOnly, const char* tzid) {
     if (dateOnly) {
-        SYSTEMTIME t = ShownDate(date, tzid);
-        if (thisYear) t.wYear = ThisLocalYear();
+        const SYSTEMTIME t = ShownDate(date, tzid);
         Line("%s;VALUE=DATE:%d%02d%02d", name, t.wYear, t.wMonth, t.wDay);
     } else if (*tzid) {
         Line("%s;TZID=\"%s\":%s00", name, tzid, MinuteText(date).c_str());
@@ -150,33 +137,31 @@ void WriteAlarm(const mdat* r, const char* title, const char* location) {
 }
 
 // The zone the entry's times are written in: its TZID (empty: UTC) and the
-// biases that give its wall time.
+// zone's name.
 struct CalZone {
     std::string tzid;
     std::string name;
-    int bias = 0, daylightBias = 0;
 
-    // A UTC date as the zone's wall time; unchanged without a TZID.
+    // A UTC date as the zone's wall time of that date's year; unchanged
+    // without a TZID.
     FILETIME WallTime(FILETIME date) const {
-        if (tzid.empty()) return date;
-        int shift = 0, known = 0;
-        const bool daylight = com_TZDateIsDST(&date, name.c_str(), &shift, &known) != 0;
-        com_OffsetFileTimeVal(&date, -bias);
-        if (daylight) com_OffsetFileTimeVal(&date, -daylightBias);
-        return date;
+        FILETIME wall{};
+        if (tzid.empty() || !com_TZFileTimeToLocalFileTime(&date, name.c_str(), &wall)) return date;
+        return wall;
     }
 };
 
-// The VTIMEZONE of the record's zone, and start and end in its wall time
-// when it names one.
+// The VTIMEZONE of the record's zone over the entry's dates (each year's
+// rule where the zone changed its rules), and start and end in its wall
+// time when it names one.
 CalZone WriteZone(mdat* r) {
     CalZone zone;
     if (!*r->TimeZoneName) return zone;
     char block[kVTimeZoneCap] = "", tzid[kTzidCap] = "";
-    com_GetVTimeZone(r->TimeZoneName, block, sizeof block, tzid, sizeof tzid);
+    FILETIME from{}, until{};
+    com_ZoneSpanOf(r, &from, &until);
+    com_GetVTimeZoneSpan(r->TimeZoneName, &from, &until, block, sizeof block, tzid, sizeof tzid);
     std::fputs(block, gVCalFile);
-    int standardBias = 0;
-    com_GetTZInfo(r->TimeZoneName, &zone.bias, &zone.daylightBias, &standardBias, nullptr);
     if (!*tzid) return zone;
     zone.tzid = tzid;
     zone.name = r->TimeZoneName;
@@ -192,7 +177,7 @@ void WriteExceptions(const mdat* r, bool dateOnly, const CalZone& zone) {
         const mdat_breakout* b = r->BreakoutList[i];
         if (!b || b->BoType != BO_DELETED) continue;
         if (dateOnly) {
-            WriteDateLine("EXDATE", zone.WallTime(b->BoOrig), false, true, zone.tzid.c_str());
+            WriteDateLine("EXDATE", zone.WallTime(b->BoOrig), true, zone.tzid.c_str());
             continue;
         }
         const SYSTEMTIME t = FileTimeToSystemTime(b->BoOrig);
@@ -214,13 +199,13 @@ void WriteChangedOccurrences(const mdat* r, const std::string& uid, const char* 
         const FILETIME end = com_FTDifference(&b->BoStart, &b->BoEnd) < 0 ? b->BoStart : b->BoEnd;
         Line("BEGIN:VEVENT");
         Line("UID:%s", uid.c_str());
-        WriteDateLine("RECURRENCE-ID", zone.WallTime(b->BoOrig), false, dateOnly, zone.tzid.c_str());
+        WriteDateLine("RECURRENCE-ID", zone.WallTime(b->BoOrig), dateOnly, zone.tzid.c_str());
         Line("LOCATION:%s", EscapeCalText(*place ? place : location).c_str());
         Line("SUMMARY:%s", EscapeCalText(*subject ? subject : title).c_str());
         // An occurrence of a whole-day series moved to a time of day is timed.
         const bool ownDateOnly = dateOnly && IsWholeDayOccurrence(*b);
-        WriteDateLine("DTSTART", zone.WallTime(b->BoStart), false, ownDateOnly, zone.tzid.c_str());
-        WriteDateLine("DTEND", zone.WallTime(end), false, ownDateOnly, zone.tzid.c_str());
+        WriteDateLine("DTSTART", zone.WallTime(b->BoStart), ownDateOnly, zone.tzid.c_str());
+        WriteDateLine("DTEND", zone.WallTime(end), ownDateOnly, zone.tzid.c_str());
         Line("SEQUENCE:0");
         Line("END:VEVENT");
     }
@@ -293,9 +278,8 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     Line("SUMMARY:%s", EscapeCalText(title).c_str());
     if (r->Private) Line("CLASS:PRIVATE");
     const bool dateOnly = r->ApptType == APPT_ANNIVERSARY || r->ApptType == APPT_ALLDAY || r->AllDay;
-    const bool thisYear = ShownFromThisYear(r, tzid);
-    WriteDateLine("DTSTART", r->StartDate, thisYear, dateOnly, tzid);
-    WriteDateLine("DTEND", r->EndDate, thisYear, dateOnly, tzid);
+    WriteDateLine("DTSTART", r->StartDate, dateOnly, tzid);
+    WriteDateLine("DTEND", r->EndDate, dateOnly, tzid);
 
     bool tentative = false;
     const int attendees = WriteVcalAttendees(r, &tentative);

@@ -37,9 +37,10 @@ const fs::path kPeerNode = fs::path(VELMORA_BINARY_DIR) / "peer-node";
 
 // The files every target takes whole; WorkMail refuses a zone no server
 // has, so it takes the others.
-const std::vector<std::string> kZonedFiles = {"zero-offset-zones.ics", "own-zone.ics", "moved-occurrences.ics"};
+const std::vector<std::string> kZonedFiles = {"zero-offset-zones.ics", "own-zone.ics", "moved-occurrences.ics",
+                                              "quoted-parameters.ics"};
 const std::vector<std::string> kServerZoneFiles = {"zero-offset-zones.ics", "moved-occurrences.ics",
-                                                   "attendee-names.ics"};
+                                                   "attendee-names.ics", "quoted-parameters.ics"};
 
 // The attendees' names and addresses of every event, as python3-icalendar
 // reads them, one a line.

@@ -7,7 +7,7 @@ Compared: SUMMARY, LOCATION, DESCRIPTION (CR LF and LF alike), start and
 end (UTC instants; whole days as dates), CLASS (public or not), PRIORITY as
 high (1-4), normal (5, or none in the output) or low (6-9) where the source
 gives one (without one the calendar reader's default stands), the alarms (each trigger as its time
-from the start, an absolute one taken from it), the ORGANIZER's address,
+from the start, an absolute one and one related to the end taken from it), the ORGANIZER's address,
 the attendees (address, PARTSTAT and ROLE, their defaults NEEDS-ACTION and
 REQ-PARTICIPANT) and, of a changed occurrence, its start, end, SUMMARY and
 LOCATION. The occurrences of a rule are for ical.js and python-dateutil to
@@ -67,6 +67,8 @@ def alarms(event, start):
         trigger = decoded(alarm, 'TRIGGER')
         if isinstance(trigger, datetime) and isinstance(start, datetime):
             trigger = trigger - start
+        elif alarm['TRIGGER'].params.get('RELATED', '').upper() == 'END' and start is not None:
+            trigger = trigger + (end_of(event, start) - start)
         out.append(trigger.total_seconds() // 60 if isinstance(trigger, timedelta) else str(trigger))
     return sorted(out)
 

@@ -314,3 +314,60 @@ int com_GetVTimeZoneAt(const char* zoneName, const FILETIME* when, char* vTimeZo
     CopyText(tzid, tzidCap, id);
     return 1;
 }
+
+namespace velcore_intl {
+namespace {
+
+// ICU's VTIMEZONE of the zone's changes from Millis on, with Id as its TZID,
+// "\n" line ends and no ICU-specific lines; empty when it cannot be written.
+std::string HistoryVTimeZone(const icu::BasicTimeZone& zone, double millis, const std::string& id) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneFromBasicTimeZone(zone, status));
+    if (U_FAILURE(status) || !vtz) return "";
+    icu::UnicodeString text;
+    vtz->write(millis, text, status);
+    if (U_FAILURE(status)) return "";
+    std::string block, out;
+    text.toUTF8String(block);
+    for (size_t pos = 0; pos < block.size();) {
+        size_t end = block.find('\n', pos);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.rfind("X-", 0) == 0 || line.rfind("LAST-MODIFIED", 0) == 0 ||
+            line.rfind("TZURL", 0) == 0)
+            continue;
+        if (line.rfind("TZID", 0) == 0) line = "TZID:" + id;
+        out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+}  // namespace velcore_intl
+
+int com_GetVTimeZoneSpan(const char* zoneName, const FILETIME* from, const FILETIME* until, char* vTimeZone,
+                         size_t vTimeZoneCap, char* tzid, size_t tzidCap) {
+    if (!com_GetVTimeZoneAt(zoneName, from, vTimeZone, vTimeZoneCap, tzid, tzidCap)) return 0;
+    std::string own;
+    if (!from || !until || FileZoneBlock(zoneName, own)) return 1;
+    const NamedZone named = ZoneByName(zoneName);
+    if (!named.zone) return 1;
+    // The rule of the first date serves when it places every date of the
+    // span as the zone does.
+    const double start = MillisOfTicks(TicksOf(*from)), end = MillisOfTicks(TicksOf(*until));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> simple(
+        icu::VTimeZone::createVTimeZone(icu::UnicodeString::fromUTF8(vTimeZone), status));
+    if (U_SUCCESS(status) && simple && end > start) {
+        const bool same = simple->hasEquivalentTransitions(*named.zone, start, end, false, status);
+        if (U_SUCCESS(status) && same) return 1;
+    }
+    // Otherwise the zone's history from a year before the span on: each date
+    // falls under the rule of its own year.
+    constexpr double kYearMillis = 366.0 * 86400000.0;
+    const std::string history = HistoryVTimeZone(*named.zone, start - kYearMillis, tzid);
+    if (!history.empty() && history.size() < vTimeZoneCap) CopyText(vTimeZone, vTimeZoneCap, history);
+    return 1;
+}

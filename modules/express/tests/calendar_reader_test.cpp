@@ -289,6 +289,30 @@ TEST_F(CalendarReaderTest, AWholeDaysAlarmAtATimeStaysBeforeItsDayInEveryZone) {
 // What the record's one rule cannot hold is not dropped: RDATE values and
 // the occurrences of a second RRULE go on as entries of their own (less the
 // ones the first rule has and the excluded ones), with a log line.
+// A series over a change of its zone's rules (São Paulo kept no daylight
+// time after 2019) is told to every target that holds one rule of a zone;
+// a calendar file and Notes keep each year's instants, and a series in a
+// zone that kept its rules is no news.
+TEST_F(CalendarReaderTest, ASeriesOverAChangeOfItsZonesRulesIsTold) {
+    const std::string changed =
+        "BEGIN:VEVENT\r\nUID:yearly-1\r\nDTSTART;TZID=America/Sao_Paulo:20170115T100000\r\n"
+        "RRULE:FREQ=YEARLY;COUNT=6\r\nSUMMARY:Anniversary\r\nEND:VEVENT\r\n";
+    const std::string kept =
+        "BEGIN:VEVENT\r\nUID:weekly-1\r\nDTSTART;TZID=America/New_York:20260105T100000\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=20\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n";
+    for (const int target : {6, 16, 5}) {
+        SCOPED_TRACE(target);
+        std::remove((Dir() + "vlmaster.log").c_str());
+        switches_.targetSystem = target;
+        Read(Calendar(changed + kept));
+        const bool told = Log().find("VL Warning: recurring entry 'Anniversary': its zone E. South America Standard "
+                                     "Time changed its rules within the series; written with the rule of 2017") !=
+                          std::string::npos;
+        EXPECT_EQ(told, target == 6) << Log();
+        EXPECT_EQ(Log().find("'Weekly': its zone"), std::string::npos) << Log();
+    }
+}
+
 TEST_F(CalendarReaderTest, RdatesAndASecondRuleBecomeEntriesOfTheirOwn) {
     const std::string entry =
         "BEGIN:VEVENT\r\nUID:extra\r\nSUMMARY:Extra\r\nDTSTART:20240304T090000Z\r\nDTEND:20240304T100000Z\r\n"

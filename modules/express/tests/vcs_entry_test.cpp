@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <map>
 
@@ -18,10 +19,16 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         Settings = ZoneSettings();
+        com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
     }
     void TearDown() override {
         for (ParsedEntry& One : Kept) com_Deallocate(One.Record.get(), Dir().c_str());
         TempDirTest::TearDown();
+    }
+    // What the job logged so far.
+    std::string ReadLog() {
+        std::ifstream In(Dir() + "vlmaster.log");
+        return std::string((std::istreambuf_iterator<char>(In)), {});
     }
     // The one entry of Text.
     ParsedEntry& One(const std::string& Text) {
@@ -165,6 +172,15 @@ TEST_F(VcsEntryTest, AlarmsKeepTheirSideOfTheStart) {
          "DTSTART:20240301T090000Z\r\n", 15},
         {"DTSTART;VALUE=DATE:20240301\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240229T150000Z\r\n"
          "END:VALARM\r\n", 540},
+        // Related to the end: from DTEND, or the start and DURATION.
+        {"DTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\nBEGIN:VALARM\r\n"
+         "TRIGGER;RELATED=END:-PT10M\r\nEND:VALARM\r\n", -50},
+        {"BEGIN:VALARM\r\nTRIGGER;RELATED=END:PT0M\r\nEND:VALARM\r\nDTSTART:20240301T090000Z\r\n"
+         "DURATION:PT2H\r\n", -120},
+        {"DTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\nBEGIN:VALARM\r\n"
+         "TRIGGER;RELATED=END:-PT10M\r\nEND:VALARM\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n", 5},
+        {"DTSTART;VALUE=DATE:20240301\r\nDTEND;VALUE=DATE:20240302\r\nBEGIN:VALARM\r\n"
+         "TRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n", -1380},
     };
     for (const char* Zone : {"America/New_York", "Asia/Tokyo", "America/Los_Angeles"}) {
         ScopedProcessZone Scoped(Zone);
@@ -174,6 +190,85 @@ TEST_F(VcsEntryTest, AlarmsKeepTheirSideOfTheStart) {
             EXPECT_EQ(R.Reminder, 1) << C.Lines;
             EXPECT_EQ(R.Reminder_Period, C.Lead) << Zone << " " << C.Lines;
         }
+    }
+}
+
+// A task's alarm related to the end rings before its due date.
+TEST_F(VcsEntryTest, TaskAlarmsRelatedToTheEndFollowTheDueDate) {
+    const ParsedEntry& E = One("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDTSTART:20240310T090000Z\r\n"
+                               "DUE:20240310T170000Z\r\nBEGIN:VALARM\r\nTRIGGER;RELATED=END:-PT10M\r\n"
+                               "END:VALARM\r\nEND:VTODO\r\n");
+    EXPECT_EQ(DateText(E.Record->ReminderTime), "2024-03-10 16:50:00");
+    EXPECT_EQ(E.Record->Reminder_Period, -470);
+    const ParsedEntry& DueOnly = One("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDUE:20240310T170000Z\r\n"
+                                     "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\nEND:VTODO\r\n");
+    EXPECT_EQ(DateText(DueOnly.Record->ReminderTime), "2024-03-10 16:00:00");
+    EXPECT_EQ(DueOnly.Record->Reminder, 1);
+}
+
+// Content lines are split by their grammar (RFC 5545 3.1-3.2): a quoted
+// parameter value may hold ':' ';' ','; the value follows the first ':'
+// outside quotes, and an address comes from the value alone. The lines are
+// RFC 5545's own examples.
+TEST_F(VcsEntryTest, QuotedParametersStayParameters) {
+    const mdat& R = *One(Event(
+        "DTSTART:20240301T140000Z\r\n"
+        "ORGANIZER;SENT-BY=\"mailto:sray@example.com\":mailto:jsmith@example.com\r\n"
+        "ATTENDEE;MEMBER=\"mailto:DEV-GROUP@example.com\":mailto:joecool@example.com\r\n"
+        "ATTENDEE;DELEGATED-TO=\"mailto:jdoe@example.com\",\"mailto:jqpublic@example.com\":mailto:jsmith@example.com\r\n"
+        "ATTENDEE;DELEGATED-FROM=\"mailto:jsmith@example.com\":mailto:jdoe@example.com\r\n"
+        "ATTENDEE;CN=\"Acme: Sales; EMEA\";PARTSTAT=ACCEPTED:mailto:sales@example.com\r\n"
+        "ATTENDEE;CN=\"'t Hooft, Gerard\";ROLE=OPT-PARTICIPANT:mailto:hooft@example.com\r\n"
+        "ATTENDEE;CN=\"PARTSTAT=DECLINED\":mailto:odd@example.com\r\n"
+        "LOCATION;ALTREP=\"http://xyzcorp.com/conf-rooms/f123.vcf\":Conference Room - F123\\, Bldg. 002\r\n"))
+                         .Record;
+    EXPECT_STREQ(R.OrganizerEmail, "jsmith@example.com");
+    EXPECT_STREQ(R.Location, "Conference Room - F123, Bldg. 002");
+    // name|address|type|status; the delegating attendee is the organizer.
+    const auto Recip = [](const char* Name, const char* Address, int Type, int Status) {
+        return std::string(Name) + "|" + Address + "|" + std::to_string(Type) + "|" + std::to_string(Status);
+    };
+    const std::vector<std::string> Wanted = {
+        Recip("joecool@example.com", "joecool@example.com", RECIP_TO, RESP_NONE),
+        Recip("jsmith@example.com", "jsmith@example.com", RECIP_ORGANIZER, RESP_NONE),
+        Recip("jdoe@example.com", "jdoe@example.com", RECIP_TO, RESP_NONE),
+        Recip("Acme: Sales; EMEA", "sales@example.com", RECIP_TO, RESP_ACCEPTED),
+        Recip("'t Hooft, Gerard", "hooft@example.com", RECIP_CC, RESP_NONE),
+        Recip("PARTSTAT=DECLINED", "odd@example.com", RECIP_TO, RESP_NONE)};
+    std::vector<std::string> Got;
+    for (int I = 0; I < R.nrecip; ++I)
+        Got.push_back(Recip(R.RecipList[I]->RecipName, R.RecipList[I]->RecipEmail, R.RecipList[I]->RecipType,
+                            R.RecipList[I]->RecipStatus));
+    EXPECT_EQ(Got, Wanted);
+
+    // A zone name written with a colon is the zone, in any job zone.
+    for (const char* Zone : {"UTC", "Asia/Tokyo"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        const mdat& Eastern = *One(Event("DTSTART;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240115T090000\r\n"
+                                         "DTEND;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240715T100000\r\n"))
+                                   .Record;
+        EXPECT_EQ(DateText(Eastern.StartDate), "2024-01-15 14:00:00") << Zone;
+        EXPECT_EQ(DateText(Eastern.EndDate), "2024-07-15 14:00:00") << Zone;
+    }
+}
+
+// A zone whose rules changed places each date by the rules of its year, in
+// any job zone: Moscow was +04 in 2013 (and is no Berlin), New York's
+// daylight time of 2006 began in April, São Paulo kept none after 2019.
+TEST_F(VcsEntryTest, ZonesWhoseRulesChangedPlaceEachDateByItsYear) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"DTSTART;TZID=Europe/Moscow:20130601T100000", "2013-06-01 06:00:00"},
+        {"DTSTART;TZID=America/New_York:20060320T090000", "2006-03-20 14:00:00"},
+        {"DTSTART;TZID=America/Mexico_City:20221015T100000", "2022-10-15 15:00:00"},
+        {"DTSTART;TZID=America/Sao_Paulo:20180115T100000", "2018-01-15 12:00:00"},
+        {"DTSTART;TZID=America/Sao_Paulo:20200115T100000", "2020-01-15 13:00:00"},
+    };
+    for (const char* Zone : {"UTC", "Asia/Tokyo"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        for (const auto& [Line, Utc] : Cases)
+            EXPECT_EQ(DateText(One(Event(std::string(Line) + "\r\n")).Record->StartDate), Utc) << Zone << " " << Line;
     }
 }
 
@@ -402,11 +497,20 @@ TEST_F(VcsEntryTest, AZoneOnlyTheFileKnowsFollowsItsOwnDaylightRules) {
         "BEGIN:VTIMEZONE\r\nTZID:Southern Office\r\nBEGIN:STANDARD\r\nDTSTART:20080406T030000\r\n"
         "TZOFFSETFROM:+1100\r\nTZOFFSETTO:+1000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"
         "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:20081005T020000\r\nTZOFFSETFROM:+1000\r\nTZOFFSETTO:+1100\r\n"
-        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        // Dublin labelled the tzdata way: IST +0100 as STANDARD, GMT +0000 as
+        // DAYLIGHT, a negative saving (RFC 5545 allows it); the offsets decide.
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Dublin\r\nBEGIN:STANDARD\r\nTZNAME:IST\r\nTZOFFSETFROM:+0000\r\n"
+        "TZOFFSETTO:+0100\r\nDTSTART:19700329T010000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nTZNAME:GMT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nDTSTART:19701025T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
     const struct {
         const char* start;
         const char* utc;
     } cases[] = {
+        {"DTSTART;TZID=Europe/Dublin:20240115T090000", "2024-01-15 09:00:00"},
+        {"DTSTART;TZID=Europe/Dublin:20240715T090000", "2024-07-15 08:00:00"},
+        {"DTSTART;TZID=Europe/Dublin:20241027T013000", "2024-10-27 00:30:00"},
         {"DTSTART;TZID=\"Customized Time Zone\":20240612T120000", "2024-06-12 16:00:00"},
         {"DTSTART;TZID=\"Customized Time Zone\":20240112T120000", "2024-01-12 17:00:00"},
         {"DTSTART;TZID=\"Customized Time Zone\":20240310T023000", "2024-03-10 07:30:00"},
@@ -424,6 +528,9 @@ TEST_F(VcsEntryTest, AZoneOnlyTheFileKnowsFollowsItsOwnDaylightRules) {
         ASSERT_EQ(All.size(), std::size(cases));
         for (size_t I = 0; I < All.size(); ++I)
             EXPECT_EQ(DateText(All[I].Record->StartDate), cases[I].utc) << cases[I].start;
+        // Dublin's entries carry a zone of standard offset 0 and daylight time an hour ahead.
+        EXPECT_EQ(All[0].Record->TZBias, 0) << All[0].Record->TimeZoneName;
+        EXPECT_EQ(All[0].Record->TZDstBias, -60) << All[0].Record->TimeZoneName;
         for (ParsedEntry& One : All) com_Deallocate(One.Record.get(), Dir().c_str());
     }
 }
@@ -472,12 +579,18 @@ TEST_F(VcsEntryTest, TextsAreCutWithinTheirFields) {
     const ParsedEntry& E = One(Event("SUMMARY:" + Accents + "\r\nLOCATION:" + Accents +
                                      "\r\nORGANIZER:mailto:" + Long + "@example.com\r\n"
                                      "ATTENDEE;CN=" + Accents + ":mailto:x@example.com\r\n"
+                                     "ATTENDEE;CN=\"" + Accents.substr(0, 240) + "\":mailto:y@example.com\r\n"
                                      "DTSTART:20240301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2;X-NAME=" + Long + "\r\n"));
     const mdat& R = *E.Record;
     EXPECT_EQ(std::strlen(R.ApptTitle), 350u);
     EXPECT_EQ(std::strlen(R.Location), 500u);
     EXPECT_EQ(std::strlen(R.OrganizerEmail), 255u);
-    EXPECT_EQ(std::strlen(R.RecipList[0]->RecipName), 120u);
+    // An attendee's name is kept whole up to 499 bytes, past them cut
+    // between characters with a warning naming it.
+    EXPECT_EQ(std::strlen(R.RecipList[0]->RecipName), 498u);
+    EXPECT_EQ(R.RecipList[1]->RecipName, Accents.substr(0, 240));
+    EXPECT_NE(ReadLog().find("VL Warning: attendee " + Accents.substr(0, 498) + " <x@example.com> cut to 498 bytes"),
+              std::string::npos);
     EXPECT_EQ(std::strlen(R.RRuleText), 127u);
     for (const char* Text : {static_cast<const char*>(R.ApptTitle), static_cast<const char*>(R.Location),
                              static_cast<const char*>(R.RecipList[0]->RecipName)})

@@ -172,6 +172,33 @@ TEST_F(CalendarReaderTest, ASkippedEntrySaysWhichAndWhy) {
     }
 }
 
+// Entries before 1980 keep their dates, so entries of one title on other
+// days are no repeats of each other.
+TEST_F(CalendarReaderTest, EntriesBefore1980KeepTheirDates) {
+    const fs::path json = Dir() + "old.json";
+    std::ofstream(json) << R"({"default_user": "ann", "users": [{"id": "ann", "name": "Ann Example",
+        "email": "ann@example.org", "password": "ann-pw", "mailbox": {"folders": [
+        {"name": "Calendar", "type": 6, "items": [
+          {"subject": "Birthday", "class": "GW.MESSAGE.APPOINTMENT", "start": "1965-03-14 00:00:00",
+           "end": "1965-03-15 00:00:00", "body": ""},
+          {"subject": "Birthday", "class": "GW.MESSAGE.APPOINTMENT", "start": "1966-03-14 00:00:00",
+           "end": "1966-03-15 00:00:00", "body": ""},
+          {"subject": "Landing", "class": "GW.MESSAGE.APPOINTMENT", "start": "1970-01-02 09:00:00",
+           "end": "1970-01-02 10:30:00", "body": ""}]}]}}]})";
+    gw::SetPostOffice(Seeded(json.string(), "old-dates"));
+    const ZoneScope zone("UTC");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(Convert("Calendar"), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_CONVERTED}));
+    EXPECT_EQ(Log().find("skipping dup appointment"), std::string::npos);
+    ASSERT_EQ(capture_.written.size(), 3u);
+    EXPECT_EQ(capture_.written[0].allDay, 1);
+    EXPECT_TRUE(Same(capture_.written[0].start, Utc(3, 14, 1965, 12, 0, 0)));
+    EXPECT_TRUE(Same(capture_.written[1].start, Utc(3, 14, 1966, 12, 0, 0)));
+    EXPECT_TRUE(Same(capture_.written[2].start, Utc(1, 2, 1970, 9, 0, 0)));
+    EXPECT_TRUE(Same(capture_.written[2].end, Utc(1, 2, 1970, 10, 30, 0)));
+}
+
 // Calendar times are the client's own: they arrive as UTC, and a whole
 // day keeps its date in every zone.
 TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {
@@ -266,11 +293,12 @@ TEST_P(CalendarRoundTripTest, AppointmentsComeBackAsTheyWere) {
     }
     // The note comes back as a whole-day appointment of its own date.
     EXPECT_EQ(capture_.written[5].apptType, APPT_ALLDAY);
-    // Every invitee is invited as To; the organizer is known by its name.
+    // Every invitee is invited as To; the organizer is known by its name; one
+    // without a name keeps its address.
     EXPECT_EQ(capture_.written[3].recips,
               (std::vector<std::string>{std::to_string(RECIP_ORGANIZER) + "|Ann Example|ann@example.org",
                                         std::to_string(RECIP_TO) + "|Bob Sender|bob@example.org",
-                                        std::to_string(RECIP_TO) + "|carl@example.org|"}));
+                                        std::to_string(RECIP_TO) + "|carl@example.org|carl@example.org"}));
 }
 
 // Whole days are the job's local days (docs/reliability.md): the local
@@ -404,7 +432,7 @@ TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
     for (const char* gone : {"Not added", "Not an appointment", "No attachments", "No subject", "Unknown zone"})
         EXPECT_EQ(std::count(titles.begin(), titles.end(), gone), 0) << gone;
     EXPECT_EQ(capture_.written.back().recips,
-              (std::vector<std::string>{std::to_string(RECIP_TO) + "|dora@example.org|"}));
+              (std::vector<std::string>{std::to_string(RECIP_TO) + "|dora@example.org|dora@example.org"}));
 }
 
 // A mailbox without a calendar folder is no target for calendars.

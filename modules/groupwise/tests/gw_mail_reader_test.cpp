@@ -219,16 +219,21 @@ TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
     }
 }
 
-TEST(GwDateTest, DatesTheDosFormCannotHoldGiveNone) {
-    for (const com::CivilTime t : {com::CivilTime{1979, 12, 31, 23, 0, 0}, com::CivilTime{2108, 1, 1, 0, 0, 0}}) {
+// Dates outside the DOS years keep their day and time; only no date gives none.
+TEST(GwDateTest, DatesOutsideTheDosYearsKeepTheirDay) {
+    const ZoneScope zone("UTC");
+    Settings().zone = LocalZoneBiases();
+    for (const com::CivilTime t : {com::CivilTime{1965, 3, 14, 9, 30, 0}, com::CivilTime{1979, 12, 31, 23, 0, 0},
+                                   com::CivilTime{2108, 1, 1, 0, 0, 0}}) {
         com::DATE date = 0;
         ASSERT_TRUE(com::CivilToDate(t, &date));
-        FILETIME out{1, 1};
-        EXPECT_FALSE(GwDateToUtc(date, &out)) << t.year;
-        EXPECT_EQ(out.dwLowDateTime | out.dwHighDateTime, 0u);
+        FILETIME out{};
+        ASSERT_TRUE(GwDateToUtc(date, &out)) << t.year;
+        EXPECT_TRUE(Same(out, Utc(t.month, t.day, t.year, t.hour, t.minute, 0))) << t.year;
     }
     FILETIME out{1, 1};
     EXPECT_FALSE(GwDateToUtc(0, &out));  // no date at all
+    EXPECT_EQ(out.dwLowDateTime | out.dwHighDateTime, 0u);
 }
 
 TEST(WriteWrappedTextTest, LinesEndInCrLfAndBreakAt80Bytes) {

@@ -349,6 +349,58 @@ TEST_F(NotesApiCalendarTest, TheEntryKeepsWhatTheRecordGives) {
     EXPECT_EQ(Item(ids[0], "$PublicAccess"), "1");
 }
 
+// A whole-day yearly series that began years ago keeps its own first date
+// and ends where its count ends: a birthday from 1975, 60 times.
+TEST_F(NotesApiCalendarTest, AYearlyWholeDaySeriesKeepsItsYears) {
+    ScopedProcessZone zone("America/New_York");
+    Meeting("Birthday", 3, 14, 1975, 5);  // midnight in New York
+    record_->AllDay = 1;
+    com_Create_FileTime(3, 15, 1975, 5, 0, 0, &record_->EndDate);
+    record_->Recur_Type = RECUR_YEARLY;
+    record_->Interval = 1;
+    record_->Day = 14;
+    record_->Month = 3;
+    record_->EndType = RECUR_END_AFTER;
+    record_->Occurrences = 60;
+    EXPECT_TRUE(Has(VCal(), "DTSTART;VALUE=DATE:19750314"));
+    ASSERT_EQ(Write(), 0);
+    const std::vector<notes::NOTEID> ids = Documents();
+    ASSERT_FALSE(ids.empty());
+    const std::vector<std::string> dates = UtcTexts(ids[0], "RepeatInstanceDates");
+    ASSERT_EQ(dates.size(), 60u);
+    EXPECT_EQ(dates.front().substr(0, 10), "1975-03-14");
+    EXPECT_EQ(dates.back().substr(0, 10), "2034-03-14");
+}
+
+// What the calendar text does not carry reaches the entry too: its
+// categories, its free time and its files, on a single entry and on a
+// series' parent.
+TEST_F(NotesApiCalendarTest, CategoriesFreeTimeAndFilesReachTheEntry) {
+    ScopedProcessZone zone("America/New_York");
+    for (const int occurrences : {0, 3}) {
+        SCOPED_TRACE(occurrences);
+        for (const notes::NOTEID id : Documents()) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        if (occurrences) Weekly(occurrences);
+        else Meeting("Offsite", 3, 10, 2026, 13);
+        std::snprintf(record_->Categories, sizeof record_->Categories, "Work;Travel");
+        record_->freetime = FREE_FREE;
+        notes::testing::AddPart(*record_, dir_, PART_FILE, "agenda.txt", "1. numbers");
+        ASSERT_EQ(Write(), 0);
+        const std::vector<notes::NOTEID> ids = Documents();
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(Item(ids[0], "Categories"), "Work|Travel");
+        EXPECT_EQ(Item(ids[0], "BookFreeTime"), "1");
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note), notes::NOERROR);
+        notes::WORD type = 0;
+        std::string bytes;
+        EXPECT_TRUE(notes_probe::Value(note, "$FILE", &type, &bytes));
+        EXPECT_NE(bytes.find("agenda.txt"), std::string::npos);
+        notes::NSFNoteClose(note);
+        com_Deallocate_All(record_.get(), dir_.c_str());
+    }
+}
+
 TEST_F(NotesApiCalendarTest, ARefusedEntryStoresNothing) {
     Meeting("Refused", 3, 10, 2026, 13);
     notes::SetFaults("create=1");

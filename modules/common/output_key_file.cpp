@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -305,11 +306,20 @@ bool OutputKeyFile::TakesLayout() const {
             return false;
         }
         const std::string expected = FirstLineOf(layout_.header);
-        const std::string first = FirstLine(in.get(), expected.size() + 8);
+        size_t longest = expected.size();
+        for (const std::string& head : layout_.otherHeads) longest = std::max(longest, head.size());
+        const std::string first = FirstLine(in.get(), longest + 8);
         if (!expected.empty() && !velcore::EqualsNoCase(first, expected)) {
             com_Log("VL Error: %s begins with \"%s\", not with the \"%s\" of the files this job writes; "
                     "the job adds nothing to it: name another output file",
                     outputPath_.c_str(), first.c_str(), expected.c_str());
+            return false;
+        }
+        for (const std::string& head : layout_.otherHeads) {
+            if (strncasecmp(first.c_str(), head.c_str(), head.size()) != 0) continue;
+            com_Log("VL Error: %s begins with \"%s\", the header of another layout than the one this job "
+                    "writes; the job adds nothing to it: name another output file",
+                    outputPath_.c_str(), first.c_str());
             return false;
         }
         const std::string version = VersionLineOf(layout_.header);

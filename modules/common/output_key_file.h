@@ -44,6 +44,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // What a job writes into its output file, for telling whether a file that is
 // there already takes its records.
@@ -51,6 +52,9 @@ struct OutputLayout {
     std::string header;           // the text a file begins with (empty: no header)
     std::string trailer;          // the last line of the file's layout, or empty
     std::string companionHeader;  // the companion file's header, with a companion
+    // For a layout without a header: how the first lines of other layouts
+    // begin, which a file of this one never does.
+    std::vector<std::string> otherHeads;
 };
 
 class OutputKeyFile {

@@ -208,7 +208,8 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
 // (a calendar's before its END:VCALENDAR), another job with its own store
 // adds its entry, the first job run again adds nothing, and a row added by
 // hand stays. Python's readers find every entry once. A calendar of another
-// version is refused, named, and stays byte for byte.
+// version, and a contact CSV or NAB file given to a name list job, are
+// refused, named, and stay byte for byte.
 TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
     const struct {
         size_t kind;  // in kKinds
@@ -284,6 +285,18 @@ TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
     EXPECT_NE(refused.output.find(Output(calendar).string() + " holds a calendar of VERSION:2.0"), std::string::npos)
         << refused.output;
     EXPECT_EQ(ReadAll(Output(calendar)), ics);
+
+    // A name list is not added to a contact CSV file or a NAB file.
+    const OutputKind& names = kKinds[2];
+    for (const std::string& other :
+         {ContactCsvHeaderLine() + "\"Mine\",\"Own\"\r\n", std::string("\xEF\xBB\xBF:::TAGMAP:::0FFE0003:***,3001001E:Name\r\n")}) {
+        fs::remove(root_ / "migrated.db");
+        WriteAll(Output(names), other);
+        const ProgramRun run = Run(names, "");
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Output(names).string() + " begins with"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadAll(Output(names)), other);
+    }
 }
 
 // A file the user changed after a job wrote it (a title shortened, as a

@@ -266,6 +266,12 @@ bool OutputKeyFile::ReadKept() {
         const bool same = last.length == outputSize &&
                           (last.companionLength < 0 || last.companionLength == companionSize) && holds(last) == 1;
         if (!same) WarnChanged("its bytes are not those its key file names");
+        // A file without a trailer takes the next block at its end, where
+        // the digests stand now.
+        if (same) {
+            outputDigest_ = output;
+            companionDigest_ = companion;
+        }
         return true;
     }
     // A block a job began and did not complete: the records the files still

@@ -133,10 +133,6 @@ std::string VersionLineOf(const std::string& header) {
     return in ? VersionLine(in.get()) : std::string();
 }
 
-}  // namespace
-
-namespace {
-
 void LogInUse(const std::string& path, pid_t holder) {
     com_Log("VL Error: %s is being written by another job (process %ld); one job at a time writes a file",
             path.c_str(), static_cast<long>(holder));

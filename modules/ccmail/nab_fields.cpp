@@ -23,9 +23,14 @@ private:
     size_t length_ = 0;
 };
 
-void SkipLineFeed(std::FILE* f) {
-    const int c = std::getc(f);
-    if (c != '\n' && c != EOF) std::ungetc(c, f);
+// Whether c ends a line: LF, or CR with the LF after it taken too, so that a
+// file saved with either line end, or both, reads the same.
+bool EndsLine(int c, std::FILE* f) {
+    if (c == '\n') return true;
+    if (c != '\r') return false;
+    const int next = std::getc(f);
+    if (next != '\n' && next != EOF) std::ungetc(next, f);
+    return true;
 }
 
 // rowEnds: the field is the row's last, so the line end after it ends the row.
@@ -44,8 +49,7 @@ int ReadQuoted(FieldBuffer& field, std::FILE* f, bool rowEnds) {
         }
         if (c == EOF) return NAB_ROW_ENDED;
         // The character after the closing quote is the separator.
-        if (c != '\r') return NAB_FIELD_READ;
-        SkipLineFeed(f);
+        if (!EndsLine(c, f)) return NAB_FIELD_READ;
         return rowEnds ? NAB_LAST_FIELD_READ : NAB_FIELD_READ;
     }
 }
@@ -53,10 +57,7 @@ int ReadQuoted(FieldBuffer& field, std::FILE* f, bool rowEnds) {
 int ReadPlain(FieldBuffer& field, int c, std::FILE* f, bool lastColumn) {
     for (; c != EOF; c = std::getc(f)) {
         if (c == ',') return NAB_FIELD_READ;
-        if (c == '\r') {
-            SkipLineFeed(f);
-            return NAB_LAST_FIELD_READ;
-        }
+        if (EndsLine(c, f)) return NAB_LAST_FIELD_READ;
         field.Put(c);
     }
     // Short of the last column, the file ended inside the row.
@@ -71,15 +72,11 @@ int ReadCsvField(char* Field, std::FILE* File, bool LastColumn, bool* Overflow) 
     if (c == EOF) return NAB_ROW_ENDED;
     if (c == ',') {
         const int next = std::getc(File);
-        if (next == '\r') {
-            SkipLineFeed(File);
-            return NAB_ROW_ENDED;
-        }
+        if (EndsLine(next, File)) return NAB_ROW_ENDED;
         if (next != EOF) std::ungetc(next, File);
         return NAB_FIELD_READ;
     }
-    if (c == '\r') {
-        SkipLineFeed(File);
+    if (EndsLine(c, File)) {
         if (LastColumn) return NAB_FIELD_READ;
         c = std::getc(File);
         if (c == EOF) return NAB_ROW_ENDED;

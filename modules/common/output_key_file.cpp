@@ -10,16 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr char kKeyFileSuffix[] = ".velmora-keys";
 constexpr size_t kKeyDigits = 32;
+constexpr size_t kDigestDigits = 32;
+constexpr size_t kCheckDigits = 16;
 constexpr char kBlockBegun[] = "+";
 constexpr char kBlockComplete[] = "=";
 
@@ -44,27 +48,57 @@ bool CutFile(const std::string& path, off_t length) {
     return ok;
 }
 
-// A whole line "<tag> <length>[ <companion length>]\n", the tag a key, "-",
-// or a block's mark; false for a line a crash tore or that is not the key
-// file's.
-bool ParseLine(const std::string& line, std::string& tag, off_t& length, off_t& companionLength) {
+// A line of the key file. A line of an earlier version has no digest and
+// no check.
+struct KeptLine {
+    std::string tag;
+    off_t length = 0, companionLength = -1;
+    std::string digest, check;
+    std::string text;  // the line up to its check
+};
+
+bool IsHex(const std::string& text, size_t digits) {
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool ParseLength(const std::string& text, off_t& length) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    length = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// A whole line "<tag> <length>[ <companion length>][ <digest> <check>]\n",
+// the tag a key, "-", or a block's mark; false for a line a crash tore or
+// that is not the key file's.
+bool ParseLine(const std::string& line, KeptLine& parsed) {
     if (line.empty() || line.back() != '\n') return false;
-    const size_t space = line.find(' ');
-    tag = line.substr(0, space);
-    const bool hex = tag.size() == kKeyDigits && tag.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (space == std::string::npos || (!hex && tag != "-" && tag != kBlockBegun && tag != kBlockComplete))
-        return false;
-    const char* at = line.c_str() + space + 1;
-    char* end = nullptr;
-    length = std::strtoll(at, &end, 10);
-    if (end == at || length < 0) return false;
-    companionLength = -1;
-    if (*end == ' ') {
-        at = end + 1;
-        companionLength = std::strtoll(at, &end, 10);
-        if (end == at || companionLength < 0) return false;
+    std::vector<std::string> fields;
+    for (size_t at = 0, space; at < line.size(); at = space + 1) {
+        space = line.find_first_of(" \n", at);
+        fields.push_back(line.substr(at, space - at));
+        if (line[space] == '\n') break;
     }
-    return *end == '\n';
+    parsed = {};
+    parsed.tag = fields[0];
+    if (!IsHex(parsed.tag, kKeyDigits) && parsed.tag != "-" && parsed.tag != kBlockBegun &&
+        parsed.tag != kBlockComplete)
+        return false;
+    size_t lengths = fields.size() - 1;
+    if (fields.size() == 4 || fields.size() == 5) {
+        parsed.digest = fields[fields.size() - 2];
+        parsed.check = fields.back();
+        if (!IsHex(parsed.digest, kDigestDigits) || !IsHex(parsed.check, kCheckDigits)) return false;
+        parsed.text = line.substr(0, line.size() - kCheckDigits - 2);
+        lengths -= 2;
+    }
+    if (lengths < 1 || lengths > 2 || !ParseLength(fields[1], parsed.length)) return false;
+    return lengths == 1 || ParseLength(fields[2], parsed.companionLength);
+}
+
+// The digest a line names for the files' bytes up to its lengths.
+std::string ContentDigest(const PrefixDigest& output, off_t companionLength, const PrefixDigest& companion) {
+    if (companionLength < 0) return output.Hex();
+    return TextDigest(output.Hex() + " " + companion.Hex(), kDigestDigits);
 }
 
 // The first line of the file without its line end and a byte order mark,
@@ -100,16 +134,6 @@ std::string VersionLineOf(const std::string& header) {
     return in ? VersionLine(in.get()) : std::string();
 }
 
-// Whether the bytes from `from` to the end of the file hold no line end: a
-// line a kill tore. False too when they cannot be read.
-bool TornLineFrom(const std::string& path, off_t from) {
-    FilePtr in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in || fseeko(in.get(), from, SEEK_SET) != 0) return false;
-    for (int c; (c = std::fgetc(in.get())) != EOF;)
-        if (c == '\n') return false;
-    return !std::ferror(in.get());
-}
-
 }  // namespace
 
 bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& companionPath,
@@ -120,19 +144,30 @@ bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& co
     keys_.clear();
     file_.Close();
     open_ = cut_ = keptCompanion_ = false;
+    outputDigest_ = companionDigest_ = PrefixDigest();
     const std::string keyPath = outputPath + kKeyFileSuffix;
     if (!HoldTargetForJob(lock_, keyPath, outputPath)) return false;
-    if (!ReadKept()) return false;
-    if (open_) {
-        com_Log("Continuing %s after the last record an earlier run of a job wrote", outputPath.c_str());
-        return true;
+    if (LockOutput() && ReadKept()) {
+        if (open_) {
+            com_Log("Continuing %s after the last record an earlier run of a job wrote", outputPath.c_str());
+            return true;
+        }
+        if (TakesLayout()) return true;
     }
-    if (TakesLayout()) return true;
     // Nothing of the refused file's is left behind: an empty key file is the
     // one the lock just made.
     if (LengthOf(keyPath) == 0) std::remove(keyPath.c_str());
+    outputLock_.Release();
     lock_.Release();
     return false;
+}
+
+bool OutputKeyFile::LockOutput() {
+    struct stat st {};
+    // A file not there yet is made by the first block, under the key
+    // file's lock.
+    if (stat(outputPath_.c_str(), &st) != 0) return true;
+    return HoldTargetForJob(outputLock_, outputPath_, outputPath_);
 }
 
 bool OutputKeyFile::ReadKept() {
@@ -145,44 +180,105 @@ bool OutputKeyFile::ReadKept() {
     const off_t outputSize = LengthOf(outputPath_);
     const off_t companionSize = companionPath_.empty() ? -1 : LengthOf(companionPath_);
     keyLength_ = outputLength_ = companionLength_ = 0;
-    bool marked = false;
-    std::string tag;
-    char line[128];  // longer than any line of the file
-    // Line by line up to the first that is torn, or that names more than the
-    // files hold (written before a power cut took the record's own bytes).
-    // A block's completion names the files as they were then: a later block
-    // may begin before that, where a calendar's end was cut off.
-    while (std::fgets(line, sizeof line, in.get())) {
-        off_t length = 0, companionLength = -1;
-        if (!ParseLine(line, tag, length, companionLength)) break;
-        // A job that no longer writes the companion file leaves it as it is.
-        if (companionPath_.empty()) companionLength = -1;
-        const bool complete = tag == kBlockComplete;
-        if (!complete && (length < outputLength_ || length > outputSize)) break;
-        if (!complete && companionLength >= 0 && (companionLength < companionLength_ || companionLength > companionSize))
-            break;
-        keyLength_ += static_cast<off_t>(std::strlen(line));
-        if (complete || tag == kBlockBegun) {
-            marked = true;
-            open_ = !complete;
-            if (complete) continue;
-        } else if (tag != "-") {
-            keys_.insert(tag);
+    // The keys of a block's records whose ends the file holds.
+    const auto holdKeys = [&](const std::vector<KeptLine>& lines) {
+        for (const KeptLine& line : lines)
+            if (IsHex(line.tag, kKeyDigits) && line.length <= outputSize) keys_.insert(line.tag);
+    };
+    // The last block begun, up to the last line that checks in it, and
+    // whether a line after that one does not.
+    std::vector<KeptLine> block;
+    bool broken = false;
+    char* text = nullptr;
+    size_t capacity = 0;
+    const std::unique_ptr<char*, void (*)(char**)> freeText(&text, [](char** p) { std::free(*p); });
+    for (ssize_t size; (size = getline(&text, &capacity, in.get())) > 0;) {
+        const std::string line(text, static_cast<size_t>(size));
+        // A line a crash tore: its bytes go, the lines before it stay.
+        if (line.back() != '\n') break;
+        keyLength_ += size;
+        KeptLine parsed;
+        const bool whole = ParseLine(line, parsed);
+        if (whole && parsed.check.empty()) {
+            // An earlier version's line: its key counts, nothing is cut on it.
+            if (block.empty()) holdKeys({parsed});
+            else broken = true;
+        } else if (whole && parsed.tag == kBlockBegun && parsed.check == TextDigest(parsed.text, kCheckDigits)) {
+            holdKeys(block);
+            block = {parsed};
+            broken = false;
+        } else if (whole && !block.empty() && !broken && block.back().tag != kBlockComplete &&
+                   parsed.tag != kBlockBegun &&
+                   parsed.check == TextDigest(block.back().check + parsed.text, kCheckDigits)) {
+            block.push_back(parsed);
+        } else {
+            broken = true;
         }
-        outputLength_ = length;
-        companionLength_ = companionLength >= 0 ? companionLength : 0;
-        keptCompanion_ = companionLength >= 0;
     }
     // A read error is no torn line: cutting back there would drop records.
     if (std::ferror(in.get())) {
         LogFileError("read", path, errno);
         return false;
     }
-    // A key file of a job that marked no blocks: a line its job tore after
-    // its last record goes, whole lines stay.
-    if (!marked && !keys_.empty() && outputSize > outputLength_ && TornLineFrom(outputPath_, outputLength_))
-        open_ = true;
+    if (block.empty()) {
+        if (broken) WarnChanged("its key file " + path + " is damaged or another file's");
+        return true;
+    }
+    if (broken) {
+        holdKeys(block);
+        WarnChanged("its key file " + path + " is damaged or another file's");
+        return true;
+    }
+    // Whether the files hold the bytes a line names: 1, 0 when they differ
+    // (or cannot be told), -1 when they end before the line's lengths.
+    PrefixDigest output, companion;
+    const auto holds = [&](const KeptLine& line) {
+        if (line.companionLength >= 0 && companionPath_.empty()) return 0;
+        if (line.length > outputSize || line.companionLength > companionSize) return -1;
+        if (!output.ExtendTo(outputPath_, line.length)) return 0;
+        if (line.companionLength >= 0 && !companion.ExtendTo(companionPath_, line.companionLength)) return 0;
+        return ContentDigest(output, line.companionLength, companion) == line.digest ? 1 : 0;
+    };
+    const KeptLine& last = block.back();
+    if (last.tag == kBlockComplete) {
+        holdKeys(block);
+        const bool same = last.length == outputSize &&
+                          (last.companionLength < 0 || last.companionLength == companionSize) && holds(last) == 1;
+        if (!same) WarnChanged("its bytes are not those its key file names");
+        // A file without a trailer takes the next block at its end, where
+        // the digests stand now.
+        if (same) {
+            outputDigest_ = output;
+            companionDigest_ = companion;
+        }
+        return true;
+    }
+    // A block a job began and did not complete: the records the files still
+    // hold whole, up to the first a crash took bytes of.
+    size_t proven = 0;
+    int held = 1;
+    while (proven < block.size() && (held = holds(block[proven])) == 1) ++proven;
+    if (proven == 0 || held == 0) {
+        holdKeys(block);
+        WarnChanged("its bytes are not those its key file names");
+        return true;
+    }
+    block.resize(proven);
+    holdKeys(block);
+    outputLength_ = block.back().length;
+    keptCompanion_ = block.back().companionLength >= 0;
+    companionLength_ = keptCompanion_ ? block.back().companionLength : 0;
+    // The block of this run begins where the proven records end.
+    outputDigest_ = output;
+    companionDigest_ = companion;
+    open_ = true;
     return true;
+}
+
+void OutputKeyFile::WarnChanged(const std::string& why) const {
+    com_Log("VL Warning: %s changed since a job last wrote it (%s): nothing in it is cut, and the job adds its "
+            "entries to what it holds",
+            outputPath_.c_str(), why.c_str());
 }
 
 bool OutputKeyFile::TakesLayout() const {
@@ -195,11 +291,20 @@ bool OutputKeyFile::TakesLayout() const {
             return false;
         }
         const std::string expected = FirstLineOf(layout_.header);
-        const std::string first = FirstLine(in.get(), expected.size() + 8);
+        size_t longest = expected.size();
+        for (const std::string& head : layout_.otherHeads) longest = std::max(longest, head.size());
+        const std::string first = FirstLine(in.get(), longest + 8);
         if (!expected.empty() && !velcore::EqualsNoCase(first, expected)) {
             com_Log("VL Error: %s begins with \"%s\", not with the \"%s\" of the files this job writes; "
                     "the job adds nothing to it: name another output file",
                     outputPath_.c_str(), first.c_str(), expected.c_str());
+            return false;
+        }
+        for (const std::string& head : layout_.otherHeads) {
+            if (strncasecmp(first.c_str(), head.c_str(), head.size()) != 0) continue;
+            com_Log("VL Error: %s begins with \"%s\", the header of another layout than the one this job "
+                    "writes; the job adds nothing to it: name another output file",
+                    outputPath_.c_str(), first.c_str());
             return false;
         }
         const std::string version = VersionLineOf(layout_.header);
@@ -241,28 +346,51 @@ bool OutputKeyFile::CutBack() {
     return CutFile(path, keyLength_) && file_.Open(path);
 }
 
-std::string OutputKeyFile::Lengths(off_t output) const {
-    std::string text = std::to_string(output);
-    if (!companionPath_.empty()) text += " " + std::to_string(std::max<off_t>(LengthOf(companionPath_), 0));
-    return text;
+std::string OutputKeyFile::KeyLine(const std::string& tag, off_t output, const PrefixDigest& outputDigest,
+                                   off_t companion, const PrefixDigest& companionDigest) {
+    std::string text = tag + " " + std::to_string(output);
+    if (companion >= 0) text += " " + std::to_string(companion);
+    text += " " + ContentDigest(outputDigest, companion, companionDigest);
+    lastCheck_ = TextDigest(lastCheck_ + text, kCheckDigits);
+    return text + " " + lastCheck_ + "\n";
 }
 
-bool OutputKeyFile::PutMarker(const std::string& line) { return file_.Put(line + "\n") && file_.Sync(); }
+bool OutputKeyFile::PutMarker(const std::string& line) { return file_.Put(line) && file_.Sync(); }
 
 bool OutputKeyFile::StartBlock() {
     FileTail tail;
     if (!ReadFileTail(outputPath_, layout_.trailer, tail)) return false;
     // Records go before the calendar's end: the block begins where it does.
     const off_t start = tail.trailerAt >= 0 ? tail.trailerAt : std::max<off_t>(tail.length, 0);
-    return PutMarker(std::string(kBlockBegun) + " " + Lengths(start));
+    const off_t companion = companionPath_.empty() ? -1 : std::max<off_t>(LengthOf(companionPath_), 0);
+    if (!outputDigest_.ExtendTo(outputPath_, start) ||
+        (companion >= 0 && !companionDigest_.ExtendTo(companionPath_, companion)))
+        return false;
+    lastCheck_.clear();
+    return PutMarker(KeyLine(kBlockBegun, start, outputDigest_, companion, companionDigest_));
 }
 
 bool OutputKeyFile::EndBlock() {
-    return PutMarker(std::string(kBlockComplete) + " " + Lengths(std::max<off_t>(LengthOf(outputPath_), 0)));
+    // The calendar's end is not part of the next block's start: the digests
+    // of this run stay where its records end.
+    PrefixDigest output = outputDigest_, companion = companionDigest_;
+    const off_t length = std::max<off_t>(LengthOf(outputPath_), 0);
+    const off_t companionLength = companionPath_.empty() ? -1 : std::max<off_t>(LengthOf(companionPath_), 0);
+    if (!output.ExtendTo(outputPath_, length) ||
+        (companionLength >= 0 && !companion.ExtendTo(companionPath_, companionLength)))
+        return false;
+    return PutMarker(KeyLine(kBlockComplete, length, output, companionLength, companion));
 }
 
 bool OutputKeyFile::Note(const std::string& key, off_t length, off_t companionLength) {
-    std::string line = (key.empty() ? "-" : key) + " " + std::to_string(length);
-    if (companionLength >= 0) line += " " + std::to_string(companionLength);
-    return file_.Put(line + "\n");
+    const PrefixDigest output = outputDigest_, companion = companionDigest_;
+    const std::string check = lastCheck_;
+    if (outputDigest_.ExtendTo(outputPath_, length) &&
+        (companionLength < 0 || companionDigest_.ExtendTo(companionPath_, companionLength)) &&
+        file_.Put(KeyLine(key.empty() ? "-" : key, length, outputDigest_, companionLength, companionDigest_)))
+        return true;
+    outputDigest_ = output;
+    companionDigest_ = companion;
+    lastCheck_ = check;
+    return false;
 }

@@ -7,6 +7,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The text with each line end `lineEnd` (outside quoted fields for CsvRows);
+// a CR of its own stays.
+std::string WithLineEnds(const std::string& text, const std::string& lineEnd, RecordLines lines) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"' && lines == RecordLines::CsvRows) quoted = !quoted;
+        if (c != '\n' || quoted) {
+            out += c;
+            continue;
+        }
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+        out += lineEnd;
+    }
+    return out;
+}
+
+}  // namespace
 
 bool RecordFile::Open(const std::string& path) {
     Close();
@@ -37,6 +61,8 @@ bool RecordFile::OpenBlock(const std::string& path, const std::string& header, H
         }
         pendingCut_ = trailer.empty() ? -1 : tail.trailerAt;
         if (pendingCut_ < 0) pendingHeader_ = tail.missingLineEnd;
+        // Entries added to a file that was there end their lines as it does.
+        lineEnd_ = tail.lineEnd;
         return true;
     }
     if (!header.empty() && !Put(header)) {
@@ -88,6 +114,8 @@ bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail&
     }
     if (!text.empty() && text.back() != '\n')
         tail.missingLineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const size_t lastEnd = text.rfind('\n');
+    if (lastEnd != std::string::npos) tail.lineEnd = lastEnd > 0 && text[lastEnd - 1] == '\r' ? "\r\n" : "\n";
     if (trailer.empty()) return true;
     const size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string::npos || last + 1 < trailer.size()) return true;
@@ -102,11 +130,39 @@ void RecordFile::Begin() {
     if (!file_) return;
     std::fseek(file_.get(), 0, SEEK_END);
     start_ = ftello(file_.get());
+    if (record_) record_->Drop();
+    if (lineEnd_.empty()) return;
+    if (!record_) record_ = std::make_unique<HeldRecord>();
+    // Without memory for it the record goes to the file as written.
+    record_->stream = open_memstream(&record_->text, &record_->size);
+}
+
+bool RecordFile::HeldRecord::Take(std::string& out) {
+    const bool closed = std::fclose(stream) == 0;
+    stream = nullptr;
+    if (closed && text) out.assign(text, size);
+    Drop();
+    return closed;
+}
+
+void RecordFile::HeldRecord::Drop() {
+    if (stream) std::fclose(stream);
+    stream = nullptr;
+    std::free(text);
+    text = nullptr;
+    size = 0;
 }
 
 bool RecordFile::Commit() {
     if (!file_) return false;
-    if (!std::ferror(file_.get()) && std::fflush(file_.get()) == 0) {
+    bool held = true;
+    if (record_ && record_->stream) {
+        std::string text;
+        held = record_->Take(text);
+        text = WithLineEnds(text, lineEnd_, recordLines_);
+        if (held) std::fwrite(text.data(), 1, text.size(), file_.get());
+    }
+    if (held && !std::ferror(file_.get()) && std::fflush(file_.get()) == 0) {
         end_ = ftello(file_.get());
         return true;
     }
@@ -117,7 +173,7 @@ bool RecordFile::Commit() {
 
 bool RecordFile::Put(const std::string& text) {
     Begin();
-    if (file_) std::fwrite(text.data(), 1, text.size(), file_.get());
+    if (file_) std::fwrite(text.data(), 1, text.size(), Stream());
     return Commit();
 }
 
@@ -126,6 +182,8 @@ bool RecordFile::Sync() { return !file_ || SyncFile(file_.get(), path_); }
 bool RecordFile::Close() {
     pendingHeader_.clear();
     pendingCut_ = -1;
+    lineEnd_.clear();
+    if (record_) record_->Drop();
     if (!file_) return true;
     return CloseFileSynced(file_.release(), path_);
 }
@@ -133,6 +191,7 @@ bool RecordFile::Close() {
 // The stream may still hold part of a refused record in its buffer: it is
 // given up, and the file reopened and cut back to where the record began.
 void RecordFile::Discard() {
+    if (record_) record_->Drop();
     if (!file_) return;
     DiscardFile(file_.release());
     if (start_ >= 0) {

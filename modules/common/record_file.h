@@ -28,20 +28,31 @@ enum class HeaderMode { Now, Append };
 
 // What the end of a file holds: its length, where its last line begins when
 // that line is `trailer` with nothing but white space after it (else -1),
-// and the line end its last line lacks ("" when it has one, or the file is
-// empty). Length -1 when the file is not there; false (logged) when it could
-// not be read.
+// the line end its last line lacks ("" when it has one, or the file is
+// empty), and the line end its lines end with ("\r\n" or "\n", from the
+// last; "" when its end holds none). Length -1 when the file is not there;
+// false (logged) when it could not be read.
 struct FileTail {
     off_t length = -1;
     off_t trailerAt = -1;
     std::string missingLineEnd;
+    std::string lineEnd;
 };
+
+// What the line ends of a record are: each one the file's (Text), or, in
+// rows of CSV fields, those between double-quoted fields only: a line end
+// inside a quoted field is the value's own (CsvRows).
+enum class RecordLines { Text, CsvRows };
 bool ReadFileTail(const std::string& path, const std::string& trailer, FileTail& tail);
 
 class RecordFile {
 public:
     // Opens path for appending. False, logged, when it does not open.
     bool Open(const std::string& path);
+    // Before OpenBlock: what the line ends of the records written are, for
+    // a file that holds records and ends its lines otherwise than the
+    // writer does (CsvRows unless said).
+    void SetRecordLines(RecordLines lines) { recordLines_ = lines; }
     // Opens path for appending as a block of records begins, and writes the
     // block's header when headerMode says (`trailer`: the layout's last line,
     // for Append); false (logged, the file closed) when the file did not open
@@ -57,7 +68,7 @@ public:
     bool HeaderPending() const { return !pendingHeader_.empty() || pendingCut_ >= 0; }
     bool IsOpen() const { return file_ != nullptr; }
     // The stream a record is written to between Begin and Commit.
-    FILE* Stream() const { return file_.get(); }
+    FILE* Stream() const { return record_ && record_->stream ? record_->stream : file_.get(); }
     const std::string& Path() const { return path_; }
 
     // Marks where the next record starts.
@@ -80,7 +91,25 @@ public:
     bool Close();
 
 private:
+    // A record held in memory until its line ends are the file's (where
+    // its stream writes: it stays put while the stream is open).
+    struct HeldRecord {
+        FILE* stream = nullptr;
+        char* text = nullptr;
+        size_t size = 0;
+        HeldRecord() = default;
+        HeldRecord(const HeldRecord&) = delete;
+        HeldRecord& operator=(const HeldRecord&) = delete;
+        ~HeldRecord() { Drop(); }
+        // The record's text, the stream closed; false when it could not be.
+        bool Take(std::string& out);
+        void Drop();
+    };
+
     std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
+    std::unique_ptr<HeldRecord> record_;
+    RecordLines recordLines_ = RecordLines::CsvRows;
+    std::string lineEnd_;  // the line end the records get; "" for the writer's own
     std::string path_;
     std::string pendingHeader_;
     off_t pendingCut_ = -1;  // where the trailer begins that the first record goes before

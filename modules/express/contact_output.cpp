@@ -26,6 +26,16 @@ std::string ContactOutputHeader(const ContactOutputSwitches& switches) {
     return {};
 }
 
+std::vector<std::string> ContactOutputOtherHeads(const ContactOutputSwitches& switches) {
+    if (switches.layout != ContactLayout::NameList) return {};
+    // The first two columns of a header: one column's name may begin a name
+    // list line too.
+    const auto twoColumns = [](const std::string& header) {
+        return header.substr(0, header.find(',', header.find(',') + 1));
+    };
+    return {twoColumns(ContactCsvHeader({})), twoColumns(DirectoryImportHeader()), ":::TAGMAP:::", "BEGIN:VCALENDAR"};
+}
+
 int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header) {
     switches_ = switches;
     if (switches.layout == ContactLayout::DirectoryImport) domain_ = DomainBeside(path);

@@ -10,6 +10,7 @@
 #include "record_file.h"
 
 #include <string>
+#include <vector>
 
 enum class ContactLayout { ContactCsv, DirectoryImport, NameList };
 
@@ -22,6 +23,9 @@ struct ContactOutputSwitches {
 // The header a contact output file of the layout begins with (none for the
 // name list).
 std::string ContactOutputHeader(const ContactOutputSwitches& switches);
+// How the files of other layouts begin, for a layout without a header (the
+// name list): its lines are never added to one of them.
+std::vector<std::string> ContactOutputOtherHeads(const ContactOutputSwitches& switches);
 
 class ContactOutputFile {
 public:

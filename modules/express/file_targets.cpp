@@ -42,7 +42,10 @@ int PrepareFileTargets(ExpressState& e) {
             if (e.settings.calendarOutput.taskCsv) companion = CompanionCsvPath(e.outputPath);
             break;
         case ADRTYPE_TASKS: layout = TaskFileLayout(); break;
-        default: layout.header = ContactOutputHeader(e.settings.contactOutput); break;
+        default:
+            layout.header = ContactOutputHeader(e.settings.contactOutput);
+            layout.otherHeads = ContactOutputOtherHeads(e.settings.contactOutput);
+            break;
     }
     return e.files.keys.Prepare(e.outputPath, companion, layout) ? LOGON_OK : LOGON_BAD_DATABASE;
 }

@@ -6,12 +6,7 @@ constexpr int kLastColumn = 75;
 
 }  // namespace
 
-QpValueWriter::QpValueWriter(std::string& out, int column, bool leadingBlank) : out_(out), column_(column) {
-    if (leadingBlank) {
-        out_ += ' ';
-        ++column_;
-    }
-}
+QpValueWriter::QpValueWriter(std::string& out, int column) : out_(out), column_(column) {}
 
 void QpValueWriter::Put(const char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) Take(static_cast<unsigned char>(text[i]));
@@ -31,8 +26,10 @@ void QpValueWriter::Take(unsigned char byte) {
     }
     afterCr_ = byte == '\r';
     if (pendingBlank_ >= 0) {
+        // Where a soft break may follow it, the blank is written =XX.
         const char blank[] = {static_cast<char>(pendingBlank_), '\0'};
-        Unit(blank, 1);
+        if (column_ + 1 + 3 > kLastColumn) Encoded(static_cast<unsigned char>(pendingBlank_));
+        else Unit(blank, 1);
         pendingBlank_ = -1;
     }
     if (byte == '\r' || lf) {
@@ -56,8 +53,8 @@ void QpValueWriter::Encoded(unsigned char byte) {
 
 void QpValueWriter::Unit(const char* text, int width) {
     if (column_ + width > kLastColumn) {
-        out_ += "=\n ";
-        column_ = 1;
+        out_ += "=\n";
+        column_ = 0;
     }
     out_.append(text, static_cast<size_t>(width));
     column_ += width;

@@ -2,9 +2,10 @@
 // outside printable ASCII (tab and blank aside) as =XX, each line end of the
 // text (CR LF, CR or LF) as =0D=0A, a blank or tab that ends the value as
 // =XX. A line that would pass column 75 ends in a soft break ("=") and the
-// value goes on on a line that begins with a blank, so that a reader that
-// unfolds lines and one that joins soft breaks both read the value back. A
-// soft break never splits an =XX triplet.
+// value goes on at the start of the next line, as vCalendar 1.0 readers join
+// it: a blank there would be read as part of the value. A soft break never
+// splits an =XX triplet, and a blank never comes right before one (readers
+// drop blanks that end an encoded line).
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,8 @@
 class QpValueWriter {
 public:
     // column: the characters already on the line (the property name and its
-    // colon). leadingBlank: the value starts with a blank, like its continued
-    // lines. Encoded text is appended to out.
-    QpValueWriter(std::string& out, int column, bool leadingBlank);
+    // colon). Encoded text is appended to out.
+    QpValueWriter(std::string& out, int column);
 
     void Put(const char* text, size_t size);
     // Ends the value and its line (LF).

@@ -59,6 +59,8 @@ OutputLayout TaskFileLayout() { return {kVCalendarHeader, "END:VCALENDAR", ""}; 
 
 int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const OutputLayout& layout, HeaderMode mode) {
     Close();
+    // A calendar's values hold no line end of their own.
+    file_.SetRecordLines(RecordLines::Text);
     if (!file_.OpenBlock(path, layout.header, mode, layout.trailer)) return 1;
     kind_ = kind;
     notes_.assign(CAL_NOTES_BUF_MIN, '\0');

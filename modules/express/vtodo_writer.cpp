@@ -52,7 +52,7 @@ std::string HeaderLines(mdat& record, const std::string& workDir) {
     text += "PERCENT-COMPLETE:" + std::to_string(record.percent) + "\n";
     text += std::string("STATUS:") + (record.entry_type == TASK_COMPLETE ? "COMPLETED" : "IN-PROCESS") + "\n";
     text += kSummary;
-    QpValueWriter summary(text, Column(kSummary), false);
+    QpValueWriter summary(text, Column(kSummary));
     summary.Put(title.data(), title.size());
     summary.Finish();
     if (!FileTimeIsNull(record.StartDate)) text += "DTSTART:" + UtcMinuteText(record.StartDate) + "\n";
@@ -66,7 +66,7 @@ bool WriteDescription(mdat& record, const std::string& workDir, FILE* out) {
     std::unique_ptr<FILE, int (*)(FILE*)> notes(com_OpenNotes(&record, workDir.c_str()), std::fclose);
     if (!notes) return true;
     std::string text = kDescription;
-    QpValueWriter value(text, Column(kDescription), true);
+    QpValueWriter value(text, Column(kDescription));
     char chunk[kVtodoChunk];
     bool empty = true;
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, notes.get())) > 0; empty = false) {

@@ -13,6 +13,7 @@
 #include "mapi_written_items.h"
 #include "mapi/mapi_codepage.h"
 #include "module.h"
+#include "month_day_year.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -344,9 +345,8 @@ std::string FileAsText(const mdat* r, bool FirstNameFirst) {
 }
 
 bool ContactDate(const char* Text, FILETIME* Out) {
-    int month = 0, day = 0, year = 0, used = 0;
-    if (std::sscanf(Text, "%d/%d/%d%n", &month, &day, &year, &used) != 3 || Text[used] != '\0') return false;
-    return com_Create_FileTime(month, day, year, 12, 0, 0, Out) == 1;
+    int month = 0, day = 0, year = 0;
+    return ReadMonthDayYear(Text, month, day, year) && com_Create_FileTime(month, day, year, 12, 0, 0, Out) == 1;
 }
 
 int EnumDlists(ContactTarget& Target, const std::string& Name, MapiRef<IMessage>* Found) {

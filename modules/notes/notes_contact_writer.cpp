@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "month_day_year.h"
 #include "notes/notes_api.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
@@ -40,7 +41,7 @@ void SetIfGiven(notes::NOTEHANDLE note, const char* item, const char* text) {
 void SetDate(notes::NOTEHANDLE note, const char* item, const char* text) {
     if (!*text) return;
     int month = 0, day = 0, year = 0;
-    if (!ParseMonthDayYear(text, &month, &day, &year)) {
+    if (!ReadMonthDayYear(text, month, day, year)) {
         com_Log("VL Warning: %s '%s' is not a month/day/year date and is left out", item, text);
         return;
     }
@@ -187,12 +188,6 @@ void AttachContactParts(const mdat* r, notes::NOTEHANDLE note, const char* workD
 }
 
 }  // namespace
-
-bool ParseMonthDayYear(const char* Text, int* Month, int* Day, int* Year) {
-    int used = 0;
-    if (std::sscanf(Text, "%d/%d/%d%n", Month, Day, Year, &used) != 3 || Text[used] != '\0') return false;
-    return *Month >= 1 && *Month <= 12 && *Day >= 1 && *Day <= 31 && *Year >= 1;
-}
 
 int WriteNotesContact(mdat* Record, const char* /*WriteContext*/, const char* WorkDir) {
     if (Record->entry_type != ENTRY_PERSON && Record->entry_type != ENTRY_DISTLIST) {

@@ -10,5 +10,3 @@ enum : int { CONTACT_CREATE_FAILED = 1, CONTACT_UPDATE_FAILED = 12, CONTACT_UNKN
 // Writes the contact or list; 0 once its note is saved.
 int WriteNotesContact(mdat* Record, const char* WriteContext, const char* WorkDir);
 
-// "month/day/year" into its parts; false for any other text.
-bool ParseMonthDayYear(const char* Text, int* Month, int* Day, int* Year);

@@ -3,6 +3,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "filetime_ticks.h"
+#include "month_day_year.h"
 
 #include <cctype>
 #include <cstdio>
@@ -48,8 +49,7 @@ int ParseEwsDate(const char* Text, FILETIME* Out) {
 
 std::string BirthdayToEws(const char* Birthday) {
     int month = 0, day = 0, year = 0;
-    char rest = 0;
-    if (std::sscanf(Birthday, "%d/%d/%d%c", &month, &day, &year, &rest) != 3) return {};
+    if (!ReadMonthDayYear(Birthday, month, day, year)) return {};
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00Z", year, month, day);
     FILETIME check{};

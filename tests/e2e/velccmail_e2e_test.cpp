@@ -367,6 +367,39 @@ TEST_F(NabTargetJobTest, AFileThatIsThereKeepsWhatItHolds) {
     EXPECT_EQ(ReadFile(Nab()), held);
 }
 
+// A NAB file saved with LF line ends (an editor's) and a distribution list
+// in it: the NAB reader reads every entry, the list with its members, and a
+// job adds its entries there with LF line ends too.
+TEST_F(NabTargetJobTest, AFileWithLfLineEndsReadsWholeAndTakesLfRows) {
+    ASSERT_EQ(ToNab("").exitCode, 0);
+    const std::string crlf = ReadFile(Nab());
+    const std::string lf = std::regex_replace(crlf, std::regex("\r\n"), "\n");
+    ASSERT_NE(lf.find("\"G>\""), std::string::npos) << lf;
+    std::ofstream(Nab(), std::ios::binary | std::ios::trunc) << lf;
+    fs::remove(Nab().string() + ".velmora-keys");
+    const auto back = [&](const std::string& name) {
+        fs::remove(root_ / (name + ".db"));
+        return RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = " +
+                      Nab().string() + "\ntarget.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
+                      (root_ / name).string() + "\nduplicates = " + (root_ / (name + ".db")).string() + "\n");
+    };
+    ProgramRun run = back("back");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+
+    fs::remove(root_ / "migrated.db");
+    run = ToNab("");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string added = ReadFile(Nab());
+    EXPECT_TRUE(added.starts_with(lf));
+    // Rows end with LF; a line end inside a quoted field (the notes) is the
+    // value's own.
+    EXPECT_EQ(added.find("\"\r\n"), std::string::npos) << added;
+    run = back("again");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("14 items; converted 7, duplicate 7"), std::string::npos) << run.output;
+}
+
 // The file read back into the test system gives every value as it was
 // written, in every script: names (a display name with the family name
 // first too), every column, both further addresses, the notes, the list with

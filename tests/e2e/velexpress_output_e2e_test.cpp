@@ -61,11 +61,36 @@ const std::string kCalendar = std::string(kCalendarBegin) + kWeeklySeriesEvents 
     "BEGIN:VEVENT\r\nUID:single@example.com\r\nDTSTART:20240301T120000Z\r\nDTEND:20240301T130000Z\r\n"
     "SUMMARY:Lunch with Bob\r\nDESCRIPTION:" + IcsText(LongDescription()) + "\r\nEND:VEVENT\r\n" + kCalendarEnd;
 
+// Titles and descriptions longer than a line of the task file, in Latin and
+// Japanese text, with blanks where a line may break.
+const std::string kLongTitle = "Prepare the quarterly report for the finance committee meeting on Friday";
+const std::string kJapaneseTitle = "会議の準備をする 会議の準備をする 会議の準備をする 会議の準備をする";
+const std::string kJapaneseDescription =
+    "財務委員会のための四半期報告書を準備する。 資料は金曜日までに共有すること。 会議室は三階です。";
+
 const std::string kTasks = std::string(kCalendarBegin) +
     "BEGIN:VTODO\r\nUID:t1@example.com\r\nSUMMARY:Pay = bills\r\nDTSTART:20240301T100000Z\r\n"
     "DUE:20240305T100000Z\r\nPRIORITY:1\r\nDESCRIPTION:" + IcsText(LongDescription()) + "\r\nEND:VTODO\r\n"
-    "BEGIN:VTODO\r\nUID:t2@example.com\r\nSUMMARY:No due date\r\nCOMPLETED:20240302T100000Z\r\nEND:VTODO\r\n" +
-    kCalendarEnd;
+    "BEGIN:VTODO\r\nUID:t2@example.com\r\nSUMMARY:No due date\r\nCOMPLETED:20240302T100000Z\r\nEND:VTODO\r\n"
+    "BEGIN:VTODO\r\nUID:t3@example.com\r\nSUMMARY:" + kLongTitle + "\r\nEND:VTODO\r\n"
+    "BEGIN:VTODO\r\nUID:t4@example.com\r\nSUMMARY:" + IcsText(kJapaneseTitle) + "\r\nDESCRIPTION:" +
+    IcsText(kJapaneseDescription) + "\r\nEND:VTODO\r\n" + kCalendarEnd;
+
+// The task file as an iCalendar reader is to see it: the soft breaks of its
+// quoted-printable values joined, as its vCalendar 1.0 layer does.
+std::string SoftBreaksJoined(const std::string& text) {
+    std::string out;
+    bool qp = false;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (!qp) qp = line.substr(0, line.find(':')).find("ENCODING=QUOTED-PRINTABLE") != std::string::npos;
+        const bool soft = qp && line.ends_with("=");
+        out += soft ? line.substr(0, line.size() - 1) : line + "\n";
+        qp = soft;
+    }
+    return out;
+}
 
 class VelexpressOutputTest : public TempDirTest {
 protected:
@@ -355,23 +380,26 @@ TEST_F(VelexpressOutputTest, EntriesKeepWhatTheyAreAndTheirAlarmInEveryJobZone) 
     EXPECT_EQ(icalJs(back), expected) << ReadFile(back.string());
 }
 
+// The task file is read back whole by Python's quopri (after a vCalendar
+// 1.0 reader's join of soft breaks), by libical and ical.js given the joined
+// file, and by this module's own calendar file reader.
 TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     const fs::path source = root_ / "in" / "tasks.ics", output = root_ / "out" / "tasks.vcs";
     WriteFile(source.string(), kTasks);
     const ProgramRun run = RunJob(3, 100, source, output, "");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenItems(run.output), 2) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
     const std::string text = ReadFile(output.string());
     size_t items = 0;
     // libical knows VERSION on the calendar only; the task file carries it on
     // each VTODO too.
-    const std::vector<std::string> errors = LibicalErrors(text, items);
+    const std::vector<std::string> errors = LibicalErrors(SoftBreaksJoined(text), items);
     for (const std::string& error : errors)
         EXPECT_EQ(error, "Failed iTIP restrictions for VERSION property. Expected 0 instances of the property and got 1");
-    EXPECT_EQ(items, 2u);
+    EXPECT_EQ(items, 4u);
 
     cJSON* python = PythonReads("calendars", output);
-    ASSERT_EQ(cJSON_GetArraySize(python), 2);
+    ASSERT_EQ(cJSON_GetArraySize(python), 4);
     const cJSON* first = cJSON_GetArrayItem(python, 0);
     EXPECT_EQ(Text(first, "summary"), "Pay = bills");
     // As much as the task reader keeps, each line end as CR LF.
@@ -380,6 +408,9 @@ TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     EXPECT_GT(description.size(), 16000u);
     EXPECT_TRUE(expected.starts_with(description));
     EXPECT_EQ(Text(cJSON_GetArrayItem(python, 1), "summary"), "No due date");
+    EXPECT_EQ(Text(cJSON_GetArrayItem(python, 2), "summary"), kLongTitle);
+    EXPECT_EQ(Text(cJSON_GetArrayItem(python, 3), "summary"), kJapaneseTitle);
+    EXPECT_EQ(Text(cJSON_GetArrayItem(python, 3), "description"), kJapaneseDescription);
     cJSON_Delete(python);
     EXPECT_NE(text.find("DTSTART:20240301T100000Z\nDUE:20240305T100000Z\n"), std::string::npos);
     EXPECT_EQ(text.find("DUE:1601"), std::string::npos);
@@ -388,11 +419,24 @@ TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     if (fs::exists(kNode) && fs::exists(kIcalJs / "node_modules/ical.js")) {
         fs::copy_file(kSource + "/tests/peers/ics_check.mjs", kIcalJs / "ics_check.mjs",
                       fs::copy_options::overwrite_existing);
+        const fs::path joined = root_ / "out" / "joined.vcs";
+        WriteFile(joined.string(), SoftBreaksJoined(text));
         bool ran = false;
-        const auto tasks = IcalJsSeries(output, ran);
+        const auto tasks = IcalJsSeries(joined, ran);
         EXPECT_TRUE(ran);
-        EXPECT_EQ(tasks.size(), 2u);
+        EXPECT_EQ(tasks.size(), 4u);
     }
+
+    // This module's reader takes the task file as a source: the titles come
+    // back as they were written.
+    const fs::path again = root_ / "out" / "again.vcs";
+    EXPECT_EQ(RunJob(3, 100, output, again, "").exitCode, 0);
+    cJSON* back = PythonReads("calendars", again);
+    ASSERT_EQ(cJSON_GetArraySize(back), 4);
+    EXPECT_EQ(Text(cJSON_GetArrayItem(back, 2), "summary"), kLongTitle);
+    EXPECT_EQ(Text(cJSON_GetArrayItem(back, 3), "summary"), kJapaneseTitle);
+    EXPECT_EQ(Text(cJSON_GetArrayItem(back, 3), "description"), kJapaneseDescription);
+    cJSON_Delete(back);
 }
 
 TEST_F(VelexpressOutputTest, AContactFileIntoAContactFileAndADirectoryImportFile) {

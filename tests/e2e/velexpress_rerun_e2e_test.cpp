@@ -15,11 +15,16 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -203,7 +208,8 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
 // (a calendar's before its END:VCALENDAR), another job with its own store
 // adds its entry, the first job run again adds nothing, and a row added by
 // hand stays. Python's readers find every entry once. A calendar of another
-// version is refused, named, and stays byte for byte.
+// version, and a contact CSV or NAB file given to a name list job, are
+// refused, named, and stay byte for byte.
 TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
     const struct {
         size_t kind;  // in kKinds
@@ -229,6 +235,11 @@ TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
         EXPECT_TRUE(ReadAll(Output(kind)).starts_with(c.mine.substr(0, c.mine.rfind("END:VCALENDAR"))));
+        // The entries end their lines as the file does.
+        const std::string added = ReadAll(Output(kind));
+        EXPECT_EQ(Count(added, "\n"), c.mine.find("\r\n") != std::string::npos ? Count(added, "\r\n") : Count(added, "\n"))
+            << added;
+        if (c.mine.find("\r\n") == std::string::npos) EXPECT_EQ(Count(added, "\r\n"), 0u) << added;
 
         // Job B: its own source and store.
         const fs::path jobA = root_ / "job.txt";
@@ -274,6 +285,130 @@ TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
     EXPECT_NE(refused.output.find(Output(calendar).string() + " holds a calendar of VERSION:2.0"), std::string::npos)
         << refused.output;
     EXPECT_EQ(ReadAll(Output(calendar)), ics);
+
+    // A name list is not added to a contact CSV file or a NAB file.
+    const OutputKind& names = kKinds[2];
+    for (const std::string& other :
+         {ContactCsvHeaderLine() + "\"Mine\",\"Own\"\r\n", std::string("\xEF\xBB\xBF:::TAGMAP:::0FFE0003:***,3001001E:Name\r\n")}) {
+        fs::remove(root_ / "migrated.db");
+        WriteAll(Output(names), other);
+        const ProgramRun run = Run(names, "");
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Output(names).string() + " begins with"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadAll(Output(names)), other);
+    }
+}
+
+// A file the user changed after a job wrote it (a title shortened, as a
+// spreadsheet re-saves a file) is never cut: a run with nothing new leaves
+// it byte for byte and says once that the file changed, a run with a new
+// entry adds it after what the file holds. A job killed and then the file
+// edited: nothing is cut either (a calendar the kill left without its end
+// is refused, named, untouched).
+TEST_F(VelexpressRerunTest, AFileChangedByHandIsNeverCut) {
+    const fs::path log = root_ / "work" / "vlmaster.log";
+    for (const size_t k : {0, 7}) {
+        const OutputKind& kind = kKinds[k];
+        SCOPED_TRACE(kind.name);
+        WriteSource(kind.dataType);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        ASSERT_EQ(WrittenItems(Run(kind, "").output), 7);
+        std::string edited = ReadAll(Output(kind));
+        edited.replace(edited.find("A2"), 2, "X");
+        WriteAll(Output(kind), edited);
+        const std::string warning = "VL Warning: " + Output(kind).string() + " changed since a job last wrote it";
+        const size_t warned = Count(ReadAll(log), warning);
+        ProgramRun run = Run(kind, "");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(ReadAll(Output(kind)), edited);
+        EXPECT_EQ(Count(ReadAll(log), warning), warned + 1) << ReadAll(log);
+
+        WriteAll(root_ / "in" / "C" / "C1.json", Record(kind.dataType, "C1", 20));
+        run = Run(kind, "");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
+        const std::string after = ReadAll(Output(kind));
+        const size_t end = kind.dataType == 1 ? edited.size() : edited.rfind("END:VCALENDAR");
+        EXPECT_EQ(after.substr(0, end), edited.substr(0, end));
+        const std::vector<std::string> titles = {"A1", "A3", "B1", "B2", "B3", "B4", "C1"};
+        std::map<std::string, int> once;
+        for (const std::string& title : titles) once[title] = 1;
+        EXPECT_EQ(TitlesRead(Output(kind), kind.dataType == 1, titles), once) << after;
+        fs::remove(root_ / "in" / "C" / "C1.json");
+
+        // Killed in folder B, then a row of folder A changed by hand.
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        ASSERT_EQ(Run(kind, "/DUMMYKILLAFTER^5^").signal, SIGKILL);
+        std::string killed = ReadAll(Output(kind));
+        killed.replace(killed.find("A1"), 2, "Z");
+        WriteAll(Output(kind), killed);
+        run = Run(kind, "");
+        if (kind.dataType == 1) {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_TRUE(ReadAll(Output(kind)).starts_with(killed)) << ReadAll(Output(kind));
+            for (const char* title : {"B3", "B4"}) EXPECT_NE(ReadAll(Output(kind)).find(title), std::string::npos);
+        } else {
+            EXPECT_NE(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(Output(kind).string()), std::string::npos) << run.output;
+            EXPECT_EQ(ReadAll(Output(kind)), killed);
+        }
+    }
+}
+
+// Bytes of the key file changed one at a time (digits, keys, line ends,
+// digests): a run cuts nothing, whatever the byte.
+TEST_F(VelexpressRerunTest, ADamagedKeyFileCutsNothing) {
+    for (const size_t k : {0}) {
+        const OutputKind& kind = kKinds[k];
+        SCOPED_TRACE(kind.name);
+        WriteSource(kind.dataType);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        ASSERT_EQ(WrittenItems(Run(kind, "").output), 7);
+        const fs::path keys = Output(kind).string() + kKeySuffix;
+        const std::string complete = ReadAll(Output(kind)), keyText = ReadAll(keys);
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t at = keyText.size() * (2 * i + 1) / 8;
+            std::string damaged = keyText;
+            damaged[at] = damaged[at] == '1' ? '2' : '1';
+            WriteAll(keys, damaged);
+            const ProgramRun run = Run(kind, "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(ReadAll(Output(kind)), complete) << "byte " << at;
+            WriteAll(keys, keyText);
+        }
+    }
+}
+
+// One file under three names (itself, a hard link, a symbolic link) is one
+// file: while a job holds it, a job given another name is refused, naming
+// the process, and writes nothing.
+TEST_F(VelexpressRerunTest, EveryNameOfAFileIsOneFile) {
+    const OutputKind& kind = kKinds[0];
+    WriteSource(kind.dataType);
+    ASSERT_EQ(WrittenItems(Run(kind, "").output), 7);
+    const std::string held = ReadAll(Output(kind));
+    const fs::path hard = root_ / "out" / "hard.csv", soft = root_ / "out" / "soft.csv";
+    fs::create_hard_link(Output(kind), hard);
+    fs::create_symlink(Output(kind), soft);
+    const int lock = open(Output(kind).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    for (const fs::path& name : {hard, soft}) {
+        fs::remove(root_ / "migrated.db");
+        WriteAll(root_ / "job.txt", std::regex_replace(ReadAll(root_ / "job.txt"), std::regex("contacts\\.csv|hard\\.csv"),
+                                                       name.filename().string()));
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()},
+                                          (root_ / "vlrun.log").string());
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(name.string() + " is being written by another job (process " +
+                                  std::to_string(getpid()) + ")"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(ReadAll(Output(kind)), held);
+    }
+    close(lock);
 }
 
 // Entries of a calendar file that go on as several records each (a series

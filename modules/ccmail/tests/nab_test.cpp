@@ -46,6 +46,13 @@ TEST(NabFields, ReadCsvFieldFollowsQuotesSeparatorsAndLineEnds) {
         {"\"a\r\nb\",", 2, {{NAB_FIELD_READ, "a\r\nb"}}},
         {"\r\n\"x\",", 2, {{NAB_FIELD_READ, "x"}}},
         {"\"x\"", 2, {{NAB_ROW_ENDED, ""}}},
+        // LF line ends, as a file saved by an editor has them: a short row
+        // ends at its line end all the same.
+        {"\"a\", \"b\"\n\"next\"", 3, {{NAB_FIELD_READ, "a"}, {NAB_LAST_FIELD_READ, "b"}}},
+        {"a,b\nnext", 3, {{NAB_FIELD_READ, "a"}, {NAB_LAST_FIELD_READ, "b"}}},
+        {"a,\n", 3, {{NAB_FIELD_READ, "a"}, {NAB_ROW_ENDED, ""}}},
+        {"\n\"x\",", 2, {{NAB_FIELD_READ, "x"}}},
+        {"\"a\nb\",", 2, {{NAB_FIELD_READ, "a\nb"}}},
         {"\"open", 1, {{NAB_ROW_ENDED, ""}}},
         {"", 1, {{NAB_ROW_ENDED, ""}}},
     };

@@ -82,22 +82,24 @@ TEST(QpValueTest, EncodesAndBreaksLines) {
         const char* name;
         std::string text;
         int column;
-        bool blank;
         std::string written;
     } cases[] = {
-        {"line end", "a\r\nb", 38, true, " a=0D=0Ab\n"},
-        {"lone LF and CR are line ends too", "a\nb\rc", 38, true, " a=0D=0Ab=0D=0Ac\n"},
-        {"equals sign and bytes beyond ASCII", "x=1 \xc3\xa9", 34, false, "x=3D1 =C3=A9\n"},
-        {"a blank that ends the value", "end ", 34, false, "end=20\n"},
-        {"empty", "", 38, true, " \n"},
-        {"a triplet that would pass column 75 goes to the next line", std::string(35, 'a') + "=", 38, true,
-         " " + std::string(35, 'a') + "=\n =3D\n"},
-        {"a plain byte fills column 75", std::string(37, 'b'), 38, false, std::string(37, 'b') + "\n"},
-        {"the next one does not", std::string(38, 'b'), 38, false, std::string(37, 'b') + "=\n b\n"},
+        {"line end", "a\r\nb", 38, "a=0D=0Ab\n"},
+        {"lone LF and CR are line ends too", "a\nb\rc", 38, "a=0D=0Ab=0D=0Ac\n"},
+        {"equals sign and bytes beyond ASCII", "x=1 \xc3\xa9", 34, "x=3D1 =C3=A9\n"},
+        {"a blank that ends the value", "end ", 34, "end=20\n"},
+        {"empty", "", 38, "\n"},
+        {"a triplet that would pass column 75 goes to the next line", std::string(35, 'a') + "=", 38,
+         std::string(35, 'a') + "=\n=3D\n"},
+        {"a plain byte fills column 75", std::string(37, 'b'), 38, std::string(37, 'b') + "\n"},
+        {"the next one does not, and the next line begins with it", std::string(38, 'b'), 38,
+         std::string(37, 'b') + "=\nb\n"},
+        {"a blank a soft break may follow is encoded", std::string(36, 'c') + " d", 38,
+         std::string(36, 'c') + "=\n=20d\n"},
     };
     for (const auto& c : cases) {
         std::string out;
-        QpValueWriter writer(out, c.column, c.blank);
+        QpValueWriter writer(out, c.column);
         writer.Put(c.text.data(), c.text.size());
         writer.Finish();
         EXPECT_EQ(out, c.written) << c.name;
@@ -106,15 +108,18 @@ TEST(QpValueTest, EncodesAndBreaksLines) {
 
 TEST(QpValueTest, LongTextsComeBackWholeInShortLines) {
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += static_cast<char>(i % 7 == 0 ? '=' : i % 11 == 0 ? '\xe2' : 'a' + i % 26);
+    for (int i = 0; i < 3000; ++i)
+        text += static_cast<char>(i % 7 == 0 ? '=' : i % 11 == 0 ? '\xe2' : i % 13 == 0 ? ' ' : 'a' + i % 26);
     std::string out = "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:";
-    QpValueWriter writer(out, static_cast<int>(out.size()), true);
+    QpValueWriter writer(out, static_cast<int>(out.size()));
     // Fed in pieces, as the notes are read.
     for (size_t at = 0; at < text.size(); at += 100) writer.Put(text.data() + at, std::min<size_t>(100, text.size() - at));
     writer.Finish();
-    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
         EXPECT_LE(end - start, 76u) << out.substr(start, end - start);
-    EXPECT_EQ(QpProperty("\n" + out, "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:", true), text);
+        EXPECT_NE(out[start], ' ') << out.substr(start, end - start);
+    }
+    EXPECT_EQ(QpProperty("\n" + out, "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:"), text);
 }
 
 TEST(CompanionCsvTest, LiesBesideTheOutputFile) {
@@ -246,7 +251,7 @@ TEST_F(VcsOutputTest, TaskLines) {
     EXPECT_NE(first.find("\nPRIORITY:1\nPERCENT-COMPLETE:40\nSTATUS:IN-PROCESS\n"
                          "SUMMARY;ENCODING=QUOTED-PRINTABLE:Pay =3D bills\n"
                          "DTSTART:20240305T143000Z\nDUE:20240309T160000Z\nCATEGORIES:Home,Bills\\, monthly\n"
-                         "DESCRIPTION;ENCODING=QUOTED-PRINTABLE: a=0D=0Ab\nEND:VTODO\n"),
+                         "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab\nEND:VTODO\n"),
               std::string::npos)
         << first;
     const std::string completed = text.substr(second, third - second);
@@ -265,7 +270,7 @@ TEST_F(VcsOutputTest, TaskDescriptionIsReadWhole) {
     for (int i = 0; notes.size() < 40000; ++i) notes += "line " + std::to_string(i) + " = x\r\n";
     ASSERT_TRUE(com_WriteNotes(&task, notes.c_str(), Dir().c_str()));
     const std::string text = Tasks({&task});
-    EXPECT_EQ(QpProperty(text, "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:", true), notes);
+    EXPECT_EQ(QpProperty(text, "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:"), notes);
 }
 
 TEST_F(VcsOutputTest, TaskAttachments) {
@@ -335,8 +340,8 @@ namespace {
 
 // A task file that is there (a user's own, or an earlier folder's) takes a
 // folder's records before its END:VCALENDAR, whatever its line ends and the
-// blank lines after it; a folder that writes none leaves it byte for byte.
-// A file that holds nothing gets the header.
+// blank lines after it, in its own line ends; a folder that writes none
+// leaves it byte for byte. A file that holds nothing gets the header.
 TEST_F(VcsOutputTest, AFileThatIsThereTakesRecordsBeforeItsEnd) {
     const std::string path = Dir() + "kept.vcs";
     const std::string top = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Mine\r\nEND:VTODO\r\n";
@@ -346,8 +351,8 @@ TEST_F(VcsOutputTest, AFileThatIsThereTakesRecordsBeforeItsEnd) {
         std::string expected;  // the file after the folder
     } cases[] = {
         {top + "END:VCALENDAR\r\n\r\n", false, top + "END:VCALENDAR\r\n\r\n"},
-        {top + "END:VCALENDAR\r\n\r\n", true, top + "BEGIN:VTODO\n"},
-        {top + "End:VCalendar", true, top + "BEGIN:VTODO\n"},
+        {top + "END:VCALENDAR\r\n\r\n", true, top + "BEGIN:VTODO\r\n"},
+        {top + "End:VCalendar", true, top + "BEGIN:VTODO\r\n"},
         {"", false, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nEND:VCALENDAR\n"},
         {"", true, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO\n"},
     };
@@ -364,7 +369,9 @@ TEST_F(VcsOutputTest, AFileThatIsThereTakesRecordsBeforeItsEnd) {
         EXPECT_TRUE(text.starts_with(c.expected)) << text;
         EXPECT_EQ(Count(text, "END:VCALENDAR") + Count(text, "End:VCalendar"), 1u) << text;
         if (c.record) {
-            EXPECT_TRUE(text.ends_with("END:VTODO\nEND:VCALENDAR\n")) << text;
+            const std::string eol = c.kept.empty() ? "\n" : "\r\n";
+            EXPECT_TRUE(text.ends_with("END:VTODO" + eol + "END:VCALENDAR" + eol)) << text;
+            if (!c.kept.empty()) EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n")) << text;
         }
     }
 }

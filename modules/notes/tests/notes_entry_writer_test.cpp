@@ -128,7 +128,7 @@ TEST_F(NotesEntryWriterTest, PersonItems) {
     SET(OtherStreet, "Ferme des Prés");
     SET(Categories, "Friends;Work");
     SET(AbookName, "Partners");
-    SET(Birthday, "04/05/1980");
+    SET(Birthday, "04/05/80");  // a two-digit year, as a spreadsheet saves it
     SET(Anniversary, "June 1st");
     SET(Children, "Tom");
     SET(OtherPhone, "555 0101");
@@ -162,18 +162,6 @@ TEST_F(NotesEntryWriterTest, GroupMembers) {
     EXPECT_EQ(Text("FORM"), "Group");
     EXPECT_EQ(Text("ListName"), "Project team");
     EXPECT_EQ(Text("Members"), "Ann Lee <ann@acme.example>|bob@acme.example|Cy|Ann Lee <ann@acme.example>");
-}
-
-TEST_F(NotesEntryWriterTest, ParseMonthDayYear) {
-    struct Case {
-        const char* text;
-        bool ok;
-    } const cases[] = {{"04/05/1980", true}, {"4/5/1980", true}, {"1980-04-05", false},
-                       {"04/05", false},     {"13/05/1980", false}, {"04/05/1980x", false}};
-    for (const Case& c : cases) {
-        int m = 0, d = 0, y = 0;
-        EXPECT_EQ(ParseMonthDayYear(c.text, &m, &d, &y), c.ok) << c.text;
-    }
 }
 
 TEST_F(NotesEntryWriterTest, TaskAlarmsAndDueStates) {

@@ -190,6 +190,7 @@ TEST(EwsDates, ParseAndFormat) {
 TEST(EwsDates, Birthdays) {
     EXPECT_EQ(BirthdayToEws("04/23/1985"), "1985-04-23T00:00:00Z");
     EXPECT_EQ(BirthdayToEws("02/30/1985"), "");
+    EXPECT_EQ(BirthdayToEws("2/29/84"), "1984-02-29T00:00:00Z");
     EXPECT_EQ(BirthdayToEws("Christmas"), "");
     for (const char* stored : {"1985-04-23T00:00:00Z", "1985-04-22T15:00:00Z", "1985-04-23T08:00:00Z"})
         EXPECT_EQ(BirthdayFromEws(stored), "04/23/1985") << stored;

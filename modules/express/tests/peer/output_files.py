@@ -7,7 +7,9 @@ Usage:
   output_files.py calendars FILE  python3-icalendar's reading of a calendar or
                                   task file (one VCALENDAR or several): per
                                   VEVENT or VTODO its UID, SUMMARY and DESCRIPTION,
-                                  quoted-printable values decoded, as one JSON list
+                                  quoted-printable values joined and decoded as a
+                                  vCalendar 1.0 reader does (quopri), as one JSON
+                                  list
   output_files.py series FILE     per VEVENT with an RRULE its UID, the first
                                   three starts python-dateutil expands the rule
                                   to, and each alarm's lead before the start in
@@ -18,6 +20,7 @@ import csv
 import datetime
 import json
 import quopri
+import re
 import sys
 
 import icalendar
@@ -31,31 +34,38 @@ def rows(path):
 
 
 
-def qp_values(path, name):
-    """Each quoted-printable value of property `name`, in file order."""
+def vcal_lines(path):
+    """The file's lines, each quoted-printable value's soft breaks joined as a
+    vCalendar 1.0 reader joins them: a line of the value that ends in '=' goes
+    on with the next line, whole."""
     with open(path, 'rb') as f:
-        lines = f.read().decode('ascii').split('\n')
-    values = []
-    head = name + ';ENCODING=QUOTED-PRINTABLE:'
+        lines = re.split(r'\r?\n', f.read().decode('utf-8'))
+    out = []
     i = 0
     while i < len(lines):
-        if lines[i].startswith(head):
-            text = lines[i][len(head):]
-            while text.endswith('=') and i + 1 < len(lines) and lines[i + 1].startswith(' '):
+        line = lines[i]
+        if 'ENCODING=QUOTED-PRINTABLE' in line.split(':', 1)[0].upper():
+            while line.endswith('=') and i + 1 < len(lines):
                 i += 1
-                text = text[:-1] + lines[i][1:]
-            if name == 'DESCRIPTION' and text.startswith(' '):
-                text = text[1:]
-            values.append(quopri.decodestring(text.encode('ascii')).decode('utf-8', 'replace'))
+                line = line[:-1] + lines[i]
+        out.append(line)
         i += 1
-    return values
+    return out
+
+
+def qp_values(lines, name):
+    """Each quoted-printable value of property `name`, in file order, decoded
+    by Python's quopri."""
+    head = name + ';ENCODING=QUOTED-PRINTABLE:'
+    return [quopri.decodestring(line[len(head):].encode('ascii')).decode('utf-8')
+            for line in lines if line.startswith(head)]
 
 
 def calendars(path):
-    with open(path, 'rb') as f:
-        cals = icalendar.Calendar.from_ical(f.read(), multiple=True)
-    summaries = iter(qp_values(path, 'SUMMARY'))
-    descriptions = iter(qp_values(path, 'DESCRIPTION'))
+    lines = vcal_lines(path)
+    cals = icalendar.Calendar.from_ical('\r\n'.join(lines).encode('utf-8'), multiple=True)
+    summaries = iter(qp_values(lines, 'SUMMARY'))
+    descriptions = iter(qp_values(lines, 'DESCRIPTION'))
     out = []
     for cal in cals:
         for item in cal.walk():

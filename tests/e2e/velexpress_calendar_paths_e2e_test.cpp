@@ -7,8 +7,8 @@
 // python3-icalendar each changed occurrence's start and end. Repeat rules a
 // pattern cannot hold (the second to last Friday, day 31, 29 February) stay
 // as they were read from file to file, and every other target tells what it
-// wrote for them. Attendees whose names hold "&", "'", "<" or ">" come back
-// from WorkMail with those names.
+// wrote for them. Attendees whose names hold "&", "'", "<", ">", ":" or ";"
+// come back from WorkMail with those names and their own addresses.
 #include "file_bytes.h"
 #include "mapi_machine.h"
 #include "mock_program.h"
@@ -198,13 +198,16 @@ TEST_P(CalendarPathsTest, ThroughWorkMail) {
                ".user = ann@example.com\n" + Side + ".password = Pw-Ann-1\n" + Side +
                ".database = https://ews.us-east-1.localhost:" + std::to_string(Port) + "/EWS/Exchange.asmx\n";
     };
-    const auto switches = [&](const std::string& Name) {
-        return "switches = /CABUNDLE^" + (root_ / ("pki-" + Name) / "ca.pem").string() + "^/CAF^Calendar^/D301^\n";
+    const auto switches = [&](const std::string& Name, const std::string& More = "") {
+        return "switches = /CABUNDLE^" + (root_ / ("pki-" + Name) / "ca.pem").string() + "^/CAF^Calendar^/D301^" +
+               More + "\n";
     };
     ewsmock::MockProgram target;
     ASSERT_TRUE(mailbox(&target, "target", ""));
+    // /D211: the attendees are written also where the logon user does not
+    // organize the meeting, as for the series of quoted-parameters.ics.
     const ProgramRun in = Run("workmail-in", "datatype = 2\n" + FileSide("source", Sources("workmail", kServerZoneFiles)) +
-                                                 side("target", target.port()) + switches("target"));
+                                                 side("target", target.port()) + switches("target", "/D211^"));
     EXPECT_EQ(in.exitCode, 0) << in.output;
     ASSERT_EQ(target.Stop(), 0);
     ewsmock::MockProgram source;
@@ -219,7 +222,9 @@ TEST_P(CalendarPathsTest, ThroughWorkMail) {
     const ProgramRun names =
         RunProgram("/usr/bin/python3", {"-c", kReadAttendeeNames, back.string()}, (root_ / "names.out").string());
     ASSERT_EQ(names.exitCode, 0) << names.output;
-    for (const char* line : {"Smith & Jones mailto:sj@example.com\n", "O'Neil <Legal> mailto:legal@example.com\n"})
+    for (const char* line : {"Smith & Jones mailto:sj@example.com\n", "O'Neil <Legal> mailto:legal@example.com\n",
+                             "Acme: Sales; EMEA mailto:joecool@example.com\n",
+                             "'t Hooft, Gerard mailto:jdoe@example.com\n", " mailto:jqpublic@example.com\n"})
         EXPECT_NE(names.output.find(line), std::string::npos) << line << names.output;
     ewsmock::MockProgram rules;
     ASSERT_TRUE(mailbox(&rules, "rules", ""));

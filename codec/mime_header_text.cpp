@@ -4,6 +4,7 @@
 // quote in a name cannot end it early.
 #include "mime_text.h"
 #include "mime_writer.h"
+#include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -113,8 +114,43 @@ std::string MailboxText(std::string_view Name, std::string_view Address, int Cod
 }
 
 std::string ParameterValue(std::string_view Name, int CodePage) {
-    const std::string Encoded = EncodeHeaderText(QuotedString(HeaderSafe(Name)), CodePage, nullptr);
+    std::string Encoded = EncodeHeaderText(QuotedString(HeaderSafe(Name)), CodePage, nullptr);
+    // A long name's encoded words go one a line: a line of them all could
+    // pass the 998 octets a line may hold. Unfolding joins them again.
+    if (Encoded.size() > kHeaderFoldColumn)
+        for (size_t At = 0; (At = Encoded.find("?= =?", At)) != std::string::npos; At += 6)
+            Encoded.replace(At, 5, "?=\r\n  =?");
     return Encoded.front() == '"' ? Encoded : "\"" + Encoded + "\"";
+}
+
+std::string FileNameParameterLines(std::string_view Name, int CodePage) {
+    const std::string Safe = HeaderSafe(Name);
+    bool Ascii = true;
+    for (const char C : Safe) Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
+    if (Ascii) return "filename=" + ParameterValue(Safe, CodePage);
+    // RFC 2231 segments of whole characters, three to a line: a reader may
+    // join no more than some twenty folded lines of a header.
+    constexpr size_t kSegmentBytes = 60;
+    constexpr int kSegmentsPerLine = 3;
+    const std::string_view Keep = "!#$&+^`|";
+    std::string Lines;
+    std::string Segment = "utf-8''";
+    int Index = 0;
+    const auto Flush = [&] {
+        if (Index > 0) Lines += Index % kSegmentsPerLine ? "; " : ";\r\n  ";
+        Lines += "filename*" + std::to_string(Index++) + "*=" + Segment;
+        Segment.clear();
+    };
+    for (size_t At = 0; At < Safe.size();) {
+        size_t Next = At + 1;
+        while (Next < Safe.size() && (static_cast<unsigned char>(Safe[Next]) & 0xC0) == 0x80) ++Next;
+        const std::string Piece = velcore::PercentEncoded(std::string_view(Safe).substr(At, Next - At), Keep);
+        if (Segment.size() + Piece.size() > kSegmentBytes) Flush();
+        Segment += Piece;
+        At = Next;
+    }
+    Flush();
+    return Lines;
 }
 
 void WriteHeader(FILE* Out, std::string_view Name, std::string_view Value) {

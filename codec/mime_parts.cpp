@@ -10,6 +10,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,9 @@ struct PartState {
     bool calendar = false;
     bool embedded = false;
     long long size = 0;
+    // The last line that named the part: a header folded more often than the
+    // header reader joins goes on in lines of their own.
+    std::string nameLine;
 };
 
 bool HasDefaultName(const PartState& part) { return std::strcmp(part.name, kDefaultName) == 0; }
@@ -52,7 +56,20 @@ void MakeFile(PartState& part) {
 }
 
 void ReadName(PartState& part, const char* Line) {
-    if (!Rfc2231Name(Line, part.name, sizeof part.name)) NameParameter(Line, part.name, sizeof part.name);
+    if (const std::string name = FileNameParameter(Line); !name.empty()) {
+        CopyFileNameField(part.name, sizeof part.name, name);
+        part.nameLine = Line;
+    }
+}
+
+// A line that goes on with the segments of an RFC 2231 name ("name*22*=")
+// after the header reader ended the folded header it belongs to.
+bool ContinuesName(const PartState& part, const char* Line) {
+    if (part.nameLine.empty()) return false;
+    const char* star = std::strchr(Line, '*');
+    const char* equals = std::strchr(Line, '=');
+    return star && equals && star < equals && std::isdigit(static_cast<unsigned char>(star[1])) &&
+           std::strcspn(Line, " :;") > static_cast<size_t>(equals - Line);
 }
 
 // A PDF without a name takes the subject when that names a PDF.
@@ -147,6 +164,10 @@ void ReadPartTransferEncoding(PartState& part, const char* Line) {
 }
 
 void ReadPartHeader(PartState& part, const char* Line, const mdat* Record) {
+    if (ContinuesName(part, Line)) {
+        ReadName(part, (part.nameLine + ";" + Line).c_str());
+        return;
+    }
     if (StartsNoCase(Line, "Content-Type:")) ReadPartContentType(part, Line, Record);
     if (const char* at = com_FindNoCase(Line, "Content-ID:", 0)) {
         const char* id = at + 11;

@@ -33,6 +33,11 @@ std::string MailboxText(std::string_view Name, std::string_view Address, int Cod
 // inside it when the name is not ASCII.
 std::string ParameterValue(std::string_view Name, int CodePage);
 
+// The file name parameter of a Content-Disposition line: filename="..." for
+// an ASCII name (at most a record's part name, well within a line), else RFC 2231 segments in UTF-8 ("filename*0*=utf-8''...",
+// "filename*1*=..."), so that a name of any length is read whole.
+std::string FileNameParameterLines(std::string_view Name, int CodePage);
+
 // "Name: value" and a line end, folded at blanks so that lines stay short.
 void WriteHeader(FILE* Out, std::string_view Name, std::string_view Value);
 

@@ -442,6 +442,7 @@ void MessageWriter::WriteInlineParts(const std::string& boundary) {
 void MessageWriter::WriteLinkPart(const std::string& boundary, const mdat_part& part,
                                   const std::string& name) {
     const std::string fileName = ParameterValue(name + ".html", record_.CodePage);
+    const std::string fileNameLines = FileNameParameterLines(name + ".html", record_.CodePage);
     std::string link = StartsWithNoCase(part.ContentId, "http") ? part.ContentId
                                                                : kCloudOpenPage + std::string(part.ContentId);
     link = HeaderSafe(link);
@@ -449,8 +450,8 @@ void MessageWriter::WriteLinkPart(const std::string& boundary, const mdat_part& 
     memcpy(escaped.data(), link.c_str(), link.size() + 1);
     com_Escape(escaped.data(), escaped.size(), 1);
     fprintf(out_, "--%s\r\nContent-type: application/octet-stream;\r\n  name=%s\r\n"
-            "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
-            boundary.c_str(), fileName.c_str(), fileName.c_str());
+            "Content-Disposition: attachment;\r\n  %s\r\n\r\n",
+            boundary.c_str(), fileName.c_str(), fileNameLines.c_str());
     fprintf(out_, "\r\n<html>\r\nYour attachment has been moved here: <A HREF=\"%s\">%s</A>\r\n</html>\r\n\r\n",
             escaped.data(), escaped.data());
 }
@@ -461,8 +462,9 @@ void MessageWriter::WriteAttachedMessage(const std::string& boundary, int index,
                                          MessageFileForm form) {
     const std::string value = ParameterValue(name, record_.CodePage);
     fprintf(out_, "--%s\r\nContent-type: message/rfc822;\r\n  name=%s\r\nContent-Transfer-Encoding: %s\r\n"
-            "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
-            boundary.c_str(), value.c_str(), MessageTransferEncoding(form), value.c_str());
+            "Content-Disposition: attachment;\r\n  %s\r\n\r\n",
+            boundary.c_str(), value.c_str(), MessageTransferEncoding(form),
+            FileNameParameterLines(name, record_.CodePage).c_str());
     if (FILE* in = fopen(PartPath(index).c_str(), "rb")) {
         std::vector<char> chunk(kCopyChunk);
         for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), in)) > 0;) fwrite(chunk.data(), 1, got, out_);
@@ -516,8 +518,8 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
         fprintf(out_, "--%s\r\nContent-type: %s;\r\n  name=%s\r\n", boundary.c_str(), type.c_str(), value.c_str());
         if (const std::string contentId = BareContentId(part->ContentId); marked && !contentId.empty())
             fprintf(out_, "Content-ID: <%s>\r\n", contentId.c_str());
-        fprintf(out_, "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
-                value.c_str());
+        fprintf(out_, "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n  %s\r\n\r\n",
+                FileNameParameterLines(name, record_.CodePage).c_str());
         EncodeFileBase64(PartPath(I).c_str(), out_);
         fputs("\r\n", out_);
     }

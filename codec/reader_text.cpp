@@ -76,18 +76,6 @@ void TrimEnd(char* Text) {
     while (n > 0 && (Text[n - 1] == ' ' || Text[n - 1] == '\t')) Text[--n] = '\0';
 }
 
-void NameParameter(const char* Line, char* Out, size_t OutCap) {
-    if (const char* at = com_FindNoCase(Line, "NAME=", 0)) {
-        CopyField(Out, OutCap, at + 5);
-        CutAtAny(Out, ";");
-        DropQuotes(Out);
-    }
-    if (const char* at = com_FindNoCase(Line, "NAME=\"", 0)) {
-        CopyField(Out, OutCap, at + 6);
-        CutAtAny(Out, "\"");
-    }
-}
-
 void BoundaryParameter(const char* Line, char* Out, size_t OutCap) {
     Out[0] = '\0';
     const char* at = com_FindNoCase(Line, "boundary=", 0);
@@ -119,25 +107,49 @@ std::string PartFilePath(const char* WorkDir, int Gen, int Part) {
 
 namespace {
 
-// The value of one parameter segment: cut at a semicolon, quotes and
-// surrounding blanks removed.
-std::string SegmentValue(const char* At) {
-    std::string value(At, std::strcspn(At, ";"));
+// A quoted string at At (its opening quote) with its quoted-pairs undone, up
+// to its closing quote or the end of the line.
+std::string QuotedValue(const char* At) {
+    std::string value;
+    for (const char* p = At + 1; *p && *p != '"'; ++p) {
+        if (*p == '\\' && p[1]) ++p;
+        value += *p;
+    }
+    return value;
+}
+
+// A parameter's value at At: a quoted string, else a token cut at a
+// semicolon with stray quotes and surrounding blanks removed.
+std::string ParameterText(const char* At) {
+    while (*At == ' ') ++At;
+    if (*At == '"') return QuotedValue(At);
     std::string out;
-    for (char c : value)
-        if (c != '"') out += c;
+    for (const char* p = At; *p && *p != ';'; ++p)
+        if (*p != '"') out += *p;
     const size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-}  // namespace
+// Text in a charset named by an RFC 2231 value, as UTF-8.
+std::string CharsetTextToUtf8(const std::string& Text, const std::string& Charset) {
+    char name[64];
+    CopyField(name, sizeof name, Charset.c_str());
+    const int codePage = Charset.empty() ? 0 : com_iso_codepage(0, name, sizeof name);
+    if (!codePage || codePage == CP_UTF8) return Text;
+    std::string converted(Text.size() * 4 + 16, '\0');
+    std::memcpy(converted.data(), Text.data(), Text.size());
+    com_CodepageToWindows(converted.data(), codePage, CP_UTF8, converted.size());
+    converted.resize(std::strlen(converted.c_str()));
+    return converted;
+}
 
-bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
+// The RFC 2231 name of the line, its segments joined; false when it has none.
+bool Rfc2231Name(const char* Line, std::string& Name) {
     std::string joined;
     std::string charset;
     bool found = false;
-    for (int index = -1; joined.size() < OutCap; ++index) {
+    for (int index = -1;; ++index) {
         // index -1 is the single extended form "name*=".
         char plain[24];
         char extended[24];
@@ -150,7 +162,7 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
             if (index < 0) continue;
             break;
         }
-        std::string value = SegmentValue(at + std::strlen(isExtended ? extended : plain));
+        std::string value = ParameterText(at + std::strlen(isExtended ? extended : plain));
         if (isExtended && !found) {
             // charset'language'text
             const size_t first = value.find('\'');
@@ -164,17 +176,36 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
         found = true;
         if (index < 0) break;
     }
-    if (!found) return false;
-    char converted[1024];
-    CopyField(converted, sizeof converted, joined.c_str());
-    if (!charset.empty()) {
-        char name[64];
-        CopyField(name, sizeof name, charset.c_str());
-        const int codePage = com_iso_codepage(0, name, sizeof name);
-        if (codePage && codePage != CP_UTF8) com_CodepageToWindows(converted, codePage, CP_UTF8, sizeof converted);
+    if (found) Name = CharsetTextToUtf8(joined, charset);
+    return found;
+}
+
+}  // namespace
+
+std::string FileNameParameter(const char* Line) {
+    std::string name;
+    if (Rfc2231Name(Line, name)) return name;
+    const char* at = com_FindNoCase(Line, "NAME=", 0);
+    if (!at) return "";
+    name = ParameterText(at + 5);
+    // Encoded words stand in the name whole: decoded before any cut, which
+    // would leave a word half written.
+    if (name.find("=?") != std::string::npos) {
+        std::string decoded(name.size() * 4 + 64, '\0');
+        std::memcpy(decoded.data(), name.data(), name.size());
+        com_Decode_iso(decoded.data(), 1, decoded.size());
+        name = decoded.c_str();
     }
-    CopyField(Out, OutCap, converted);
-    return true;
+    return name;
+}
+
+void CopyFileNameField(char* Field, size_t FieldCap, std::string_view Name) {
+    if (FieldCap == 0) return;
+    const std::string kept = velcore::CutFileName(Name, FieldCap - 1);
+    if (kept.size() < Name.size() && kept != Field)
+        com_Log("VL Warning: attachment name of %zu bytes cut to %zu to fit the record: %s", Name.size(), kept.size(),
+                kept.c_str());
+    std::memcpy(Field, kept.c_str(), kept.size() + 1);
 }
 
 FileLines::~FileLines() { std::free(buffer_); }

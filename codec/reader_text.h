@@ -41,11 +41,18 @@ void DropQuotes(char* Text);
 // Removes blanks at the end.
 void TrimEnd(char* Text);
 
-// The file name parameter of a Content-Type or Content-Disposition line:
-// "name=" anywhere (so "filename=" too), cut at a semicolon, quotes removed;
-// then a quoted "name=\"...\"" cut at its closing quote. Out keeps its value
-// when the line has neither.
-void NameParameter(const char* Line, char* Out, size_t OutCap);
+// The file name parameter of a Content-Type or Content-Disposition line,
+// whole: an RFC 2231 value ("name*=charset'lang'%XX", "name*0=" with its
+// continuations "name*1=", ..., or "name*0*=") joined and decoded to UTF-8;
+// else the "name=" value ("filename=" too), a quoted string with its
+// quoted-pairs undone or a token cut at a semicolon; RFC 2047 encoded words in
+// it decoded. Empty when the line has none.
+std::string FileNameParameter(const char* Line);
+
+// Copies a file name into a part's name field; one longer than the field
+// holds is cut between characters keeping its extension, and the cut is
+// logged unless the field held that cut name already.
+void CopyFileNameField(char* Field, size_t FieldCap, std::string_view Name);
 
 // The "boundary=" parameter: leading blanks skipped, cut at a semicolon,
 // trailing blanks and quotes removed. Empty when the line has none.
@@ -57,12 +64,6 @@ const char* EmbeddedMediaName(const char* Text);
 
 // "%sPRT%03d%02d.TMP" of the work directory, the record's Gen and the part.
 std::string PartFilePath(const char* WorkDir, int Gen, int Part);
-
-// An RFC 2231 file name: "name*0=" with its continuations "name*1=", ...,
-// or the extended forms "name*=charset'lang'%XX" and "name*0*=", decoded to
-// UTF-8. The joined value never exceeds OutCap - 1 bytes. False when the line
-// has none (Out unchanged).
-bool Rfc2231Name(const char* Line, char* Out, size_t OutCap);
 
 // Lines of a file, each with its line end: whole lines of any length, or,
 // with a PieceMax, lines longer than that in pieces of PieceMax bytes.

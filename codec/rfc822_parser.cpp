@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kFromValueMax = 2000;
 constexpr size_t kSubjectMax = 500;
-constexpr size_t kDispositionNameMax = 250;
 constexpr size_t kKeptLineMax = 500;
 constexpr size_t kCharsetValueMax = 127;
 constexpr size_t kPartCharsetMax = 30;
@@ -149,13 +148,18 @@ const char* DefaultFileName(const char* MediaType) {
     return "attachment.dat";
 }
 
+void ReadBodyName(HeaderState& state, const char* Line) {
+    if (const std::string name = FileNameParameter(Line); !name.empty())
+        CopyFileNameField(state.partName, sizeof state.partName, name);
+}
+
 // The body states go by the base64 flag, so that the order of the
 // Content-Type and Content-Transfer-Encoding lines does not matter.
 LineResult ReadMessageContentType(mdat* Record, HeaderState& state, const char* Line) {
     char boundary[sizeof state.boundary];
     BoundaryParameter(Line, boundary, sizeof boundary);
     if (boundary[0]) CopyField(state.boundary, sizeof state.boundary, boundary);
-    NameParameter(Line, state.partName, kDispositionNameMax + 1);
+    ReadBodyName(state, Line);
     const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
     int& body = state.bodyState;
     const int file = state.base64 ? PART_B64_ATTACH : PART_FILE;
@@ -262,7 +266,7 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
     } else if (is("Content-transfer-encoding: ")) {
         ReadMessageTransferEncoding(state, Line);
     } else if (is("Content-Disposition: attachment")) {
-        NameParameter(Line, state.partName, kDispositionNameMax + 1);
+        ReadBodyName(state, Line);
         if (state.bodyState == PART_B64_TEXT) state.bodyState = PART_B64_ATTACH;
     } else if (is("Attachment: ")) {
         AddListedAttachments(Record, value, WorkDir);

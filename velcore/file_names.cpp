@@ -19,9 +19,6 @@ namespace {
 
 // Leaves room for the "(n)" and extension callers add.
 constexpr size_t kMaxName = 200;
-// The longest ending after a name's last dot that a cut keeps as its
-// extension, the dot included.
-constexpr size_t kMaxExtension = 16;
 
 enum class BadChars { Replace, Drop };
 
@@ -50,16 +47,8 @@ std::string CleanName(std::string_view in, BadChars how, bool foldBlanks, size_t
     };
     trimEnds();
     if (name.size() > limit) {
-        // A name cut short keeps its extension: the file still opens with
-        // what its type wants. The base is cut instead.
-        const size_t dot = name.rfind('.');
-        const size_t extSize = dot == std::string::npos ? 0 : name.size() - dot;
-        const bool keepExt = dot > 0 && extSize > 1 && extSize <= kMaxExtension && extSize < limit &&
-                             name.find(' ', dot) == std::string::npos;
-        const std::string ext = keepExt ? name.substr(dot) : std::string();
-        name.resize(velcore::Utf8Prefix(name, limit - ext.size()));
+        name = velcore::CutFileName(name, limit);
         trimEnds();
-        if (!name.empty()) name += ext;
     }
     return name.empty() ? "_" : name;
 }

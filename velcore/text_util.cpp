@@ -18,6 +18,24 @@ size_t Utf8Prefix(std::string_view text, size_t limit) {
     return end;
 }
 
+std::string CutFileName(std::string_view name, size_t maxBytes) {
+    if (name.size() <= maxBytes) return std::string(name);
+    // The longest ending after a name's last dot that a cut keeps as its
+    // extension, the dot included.
+    constexpr size_t kMaxExtension = 16;
+    const size_t dot = name.rfind('.');
+    const size_t extSize = dot == std::string_view::npos ? 0 : name.size() - dot;
+    const bool keepExt = dot != std::string_view::npos && dot > 0 && extSize > 1 && extSize <= kMaxExtension &&
+                         extSize < maxBytes && name.find(' ', dot) == std::string_view::npos;
+    const std::string_view ext = keepExt ? name.substr(dot) : std::string_view();
+    const std::string_view base = name.substr(0, Utf8Prefix(name, maxBytes - ext.size()));
+    const size_t end = base.find_last_not_of(" .");
+    // Nothing of the base left: the name's own beginning says more than the
+    // extension alone.
+    if (end == std::string_view::npos) return std::string(name.substr(0, Utf8Prefix(name, maxBytes)));
+    return std::string(base.substr(0, end + 1)) + std::string(ext);
+}
+
 size_t CopyOut(std::string_view text, char* out, size_t cap) {
     if (!out || cap == 0) return 0;
     const size_t n = Utf8Prefix(text, cap - 1);

@@ -12,6 +12,12 @@ namespace velcore {
 // end inside a UTF-8 sequence.
 size_t Utf8Prefix(std::string_view text, size_t limit);
 
+// A file name of at most maxBytes bytes: the name itself when it fits, else
+// cut between characters with its extension kept (a last dot and at most 15
+// bytes after it, no blank among them), so the file still opens with what its
+// type wants. A cut name loses the blanks and dots the cut leaves at its end.
+std::string CutFileName(std::string_view name, size_t maxBytes);
+
 // Copies text into a caller's buffer, cut to fit on a UTF-8 character
 // boundary, and answers the bytes copied. The text may lie in the buffer
 // itself. Nothing is written when out is null or cap is 0.

@@ -2,6 +2,7 @@
 // states and names, quoted-printable, sized binary parts and embedded
 // messages.
 #include "reader_fixture.h"
+#include "velcore_intl.h"
 
 #include <cstring>
 #include <iterator>
@@ -74,6 +75,13 @@ TEST_F(MimePartsTest, DispositionAndTypeDecideThePartState) {
          PART_FILE, "longer.doc"},
         {"RFC 2231 extended value", "Content-Disposition: attachment; filename*=UTF-8''caf%C3%A9.txt\n", 0,
          PART_FILE, "caf\xC3\xA9.txt"},
+        {"RFC 2231 extended continuations",
+         "Content-Disposition: attachment;\n filename*0*=utf-8''%E5%B1%B1;\n filename*1*=%E7%94%B0 v2.txt\n", 0,
+         PART_FILE, "\xE5\xB1\xB1\xE7\x94\xB0 v2.txt"},
+        {"RFC 2231 value in another charset", "Content-Disposition: attachment; filename*=iso-8859-1'de'J%F6rg.txt\n",
+         0, PART_FILE, "J\xC3\xB6rg.txt"},
+        {"quoted-pairs undone", "Content-Disposition: attachment; filename=\"Plan \\\"final\\\" v2; a\\\\b.docx\"\n", 0,
+         PART_FILE, "Plan \"final\" v2; a\\b.docx"},
     };
     for (const DispositionCase& c : cases) {
         com_Deallocate(record_.get(), workDir_.c_str());
@@ -91,6 +99,63 @@ TEST_F(MimePartsTest, RfcContinuationsAreBoundedByTheNameField) {
     ASSERT_EQ(Parse(MessageOfParts({line + "\n\nx\n"})), PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
     EXPECT_LT(std::strlen(record_->PartList[1]->PartName), sizeof record_->PartList[1]->PartName);
+}
+
+// Encoded words of a name longer than the name field are decoded whole; a
+// decoded name that does not fit is cut between characters and keeps its
+// extension. Both the parts of a multipart and a message that is one
+// attachment are read so.
+TEST_F(MimePartsTest, LongEncodedNamesAreDecodedBeforeTheyAreCut) {
+    const auto encodedWords = [](const std::string& utf8) {
+        std::vector<char> text(utf8.begin(), utf8.end());
+        text.resize(utf8.size() * 4 + 64, '\0');
+        com_Encode_iso(text.data(), 0, nullptr, text.size(), 0);
+        std::string words = text.data();
+        for (size_t at = 0; (at = words.find("?= =?", at)) != std::string::npos;) words.replace(at, 5, "?=\n  =?");
+        return words;
+    };
+    std::string kanji150;
+    for (int i = 0; i < 150; ++i) kanji150 += "\xE6\xBC\xA2";
+    const std::string fits = kanji150 + ".pdf";                    // 454 bytes
+    const std::string tooLong = kanji150 + kanji150 + " end.pdf";  // 908 bytes
+    for (const bool singlePart : {false, true}) {
+        for (const std::string& name : {fits, tooLong}) {
+            com_Deallocate(record_.get(), workDir_.c_str());
+            const std::string headers = "Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
+                                        "Content-Disposition: attachment;\n filename=\"" + encodedWords(name) + "\"\n";
+            const std::string message = singlePart ? "From: a@example.com\nSubject: s\n" + headers + "\nQUJD\n"
+                                                   : MessageOfParts({headers + "\nQUJD\n"});
+            ASSERT_EQ(Parse(message), PARSE_OK);
+            const mdat_part* part = nullptr;
+            for (int i = 0; i < record_->nparts; ++i)
+                if (com_FindNoCase(record_->PartList[i]->PartName, ".pdf", 0)) part = record_->PartList[i];
+            ASSERT_NE(part, nullptr) << singlePart << " " << name.size();
+            const std::string got = part->PartName;
+            if (name == fits) {
+                EXPECT_EQ(got, fits) << singlePart;
+            } else {
+                EXPECT_EQ(got, std::string(kanji150 + kanji150).substr(0, got.size() - 4) + ".pdf") << singlePart;
+                EXPECT_GE(got.size(), sizeof part->PartName - 20) << singlePart;
+                EXPECT_EQ((got.size() - 4) % 3, 0u) << "cut between characters";
+            }
+        }
+    }
+}
+
+// A name in more RFC 2231 segments than the header reader joins into one
+// line (as other writers fold every 78 characters) comes back whole.
+TEST_F(MimePartsTest, ContinuationsPastTheJoinedLineStillNameThePart) {
+    std::string header = "Content-Type: application/pdf\nContent-Disposition: attachment;\n filename*0*=utf-8''";
+    std::string name;
+    for (int i = 0; i < 30; ++i) {
+        if (i > 0) header += ";\n filename*" + std::to_string(i) + "*=";
+        header += "%E6%BC%A2%E6%BC%A2";
+        name += "\xE6\xBC\xA2\xE6\xBC\xA2";
+    }
+    header += ".pdf\n";
+    ASSERT_EQ(Parse(MessageOfParts({header + "\nx\n"})), PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_EQ(std::string(record_->PartList[1]->PartName), name + ".pdf");
 }
 
 TEST_F(MimePartsTest, EmptyTextLeavesNoEntryWhileAnEmptyFileIsAnAttachment) {

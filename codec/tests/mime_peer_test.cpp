@@ -3,12 +3,19 @@
 #include "codec_fixture.h"
 #include "mime_writer.h"
 #include "oracle_dump.h"
+#include "rfc822_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
+
+std::string Repeated(const std::string& Text, int Count) {
+    std::string Out;
+    for (int I = 0; I < Count; ++I) Out += Text;
+    return Out;
+}
 
 class MimePeerTest : public CodecFixture {
 protected:
@@ -60,6 +67,12 @@ TEST_F(MimePeerTest, NamesAndBytesComeBackAsWritten) {
         {"\xe6\x8a\xa5\xe5\x91\x8a\xe6\x9b\xb8\xe9\x9d\xa2\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b"
          "\xe3\x81\xa8\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d.pdf", std::string(77, '\x01')},
         {"tiny.bin", "A"},
+        {"Plan \"final\" v2.docx", "plan"},
+        {"Report 2024/06: draft.txt", "report"},
+        // Names whose encoded words fill more than a line and more than a
+        // part's name field.
+        {Repeated("\xE6\xBC\xA2", 150) + ".pdf", "kanji"},
+        {Repeated("\xF0\x9F\x98\x80", 100) + " \xC3\xA9t\xC3\xA9.txt", "emoji"},
     };
     for (const Attachment& File : Attachments) AddPart(Record, PART_FILE, File.Name.c_str(), File.Bytes);
 
@@ -72,6 +85,18 @@ TEST_F(MimePeerTest, NamesAndBytesComeBackAsWritten) {
         const OraclePart* Part = Named(Message, File.Name);
         ASSERT_NE(Part, nullptr) << File.Name;
         EXPECT_EQ(Part->Sha256, Sha256Hex(File.Bytes)) << File.Name;
+    }
+    // The codec's own reader takes the names back whole too.
+    mdat* Back = NewRecord();
+    Back->Gen = 1;
+    FILE* In = fopen((Dir() + "out.eml").c_str(), "rb");
+    ASSERT_NE(In, nullptr);
+    EXPECT_EQ(Parse_RFC822_Msg(In, Back, Dir().c_str(), "", 1), PARSE_OK);
+    fclose(In);
+    for (const Attachment& File : Attachments) {
+        bool Found = false;
+        for (int I = 0; I < Back->nparts; ++I) Found = Found || File.Name == Back->PartList[I]->PartName;
+        EXPECT_TRUE(Found) << File.Name;
     }
     const OraclePart* Logo = Named(Message, "Logo.GIF");
     ASSERT_NE(Logo, nullptr);

@@ -56,13 +56,6 @@ std::string ReadBackText(const std::string& Text) {
     while (!Out.empty() && Out.back() == '\n') Out.pop_back();
     return Out;
 }
-// The reader takes a quoted parameter as it stands, only its quotes removed,
-// so the writer's escaped backslash comes back as two.
-std::string ReadBackName(std::string Name) {
-    for (size_t At = 0; (At = Name.find("\\\\", At)) != std::string::npos; ++At) Name.erase(At, 1);
-    return Name;
-}
-
 std::vector<fs::path> CorpusFiles() {
     const fs::path Root = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data";
     std::vector<fs::path> Files;
@@ -122,7 +115,7 @@ protected:
         for (const PartView& Part : Written) {
             const bool Found = std::any_of(Read.begin(), Read.end(), [&](const PartView& Other) {
                 if (Part.Type == PART_HTML) return Other.Type == PART_HTML;
-                if (ReadBackName(Other.Name) != Part.Name) return false;
+                if (Other.Name != Part.Name) return false;
                 if (Part.Type == PART_FILE) return Other.Type == PART_FILE && Other.Bytes == Part.Bytes;
                 return Other.Type != PART_HTML && ReadBackText(Other.Bytes) == ReadBackText(Part.Bytes);
             });

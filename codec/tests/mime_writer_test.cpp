@@ -206,7 +206,8 @@ TEST_F(MimeWriterTest, ItemTextsCannotBreakHeaders) {
         EXPECT_EQ(Message.find(Injected), std::string::npos) << Injected;
     EXPECT_NE(Message.find("From: \"Eve \\\"the\\\" Boss X-Evil: 1\" <ann@example.com>"), std::string::npos);
     EXPECT_NE(Message.find("filename=\"a\\\"b  Content-Type: text/evil.txt\""), std::string::npos);
-    EXPECT_NE(Message.find("filename=\"=?"), std::string::npos);
+    EXPECT_NE(Message.find("name=\"=?"), std::string::npos);
+    EXPECT_NE(Message.find("filename*0*=utf-8''r%C3%A9sum%C3%A9.doc\r\n"), std::string::npos);
     for (const char C : HeaderBlock(Message)) EXPECT_LT(static_cast<unsigned char>(C), 0x80);
 }
 

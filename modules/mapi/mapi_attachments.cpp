@@ -8,6 +8,7 @@
 #include "mapi_message_object.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
+#include "reader_text.h"
 #include "smime_parts.h"
 #include "velcore.h"
 #include "velcore_rtf.h"
@@ -23,7 +24,9 @@ using namespace mapi;
 
 namespace {
 
-constexpr size_t kAttachmentNameCap = 255;
+// A name as long as a part holds, with room for the number a second
+// attachment of the same name takes.
+constexpr size_t kAttachmentNameMax = sizeof mdat_part::PartName - 12;
 
 enum RowColumn : ULONG {
     kFileNameW, kNum, kSize, kLongFileNameW, kDataObj, kMimeTag, kDisplayNameA, kFileNameA, kContentIdW,
@@ -94,7 +97,9 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
         else if (strcasecmp(tag.c_str(), "image/gif") == 0) name = "image.gif";
     }
     if (strcasecmp(AttachmentText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
-    return name.substr(0, kAttachmentNameCap);
+    char kept[kAttachmentNameMax + 1] = "";
+    CopyFileNameField(kept, sizeof kept, name);
+    return kept;
 }
 
 // Reads an embedded message into the nested record of a new message part,

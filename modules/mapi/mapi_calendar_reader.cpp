@@ -40,7 +40,7 @@ constexpr int kAnyDay = 127, kWeekday = 62, kWeekendDay = 65;
 
 ULONG kCalendarColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
                        PR_SENDER_NAME_W,  PR_INTERNET_CPID, PR_MESSAGE_CLASS_A, PR_IMPORTANCE,
-                       PR_MARKER_A,       PR_SENDER_EMAIL_ADDRESS_A, PR_SENSITIVITY};
+                       PR_MARKER_A,       PR_SENDER_EMAIL_ADDRESS_W, PR_SENSITIVITY};
 
 const SPropTagArray& CalendarColumns() {
     static const SPropTagArray columns{static_cast<ULONG>(std::size(kCalendarColumnTags)), kCalendarColumnTags};
@@ -318,7 +318,7 @@ bool ReadAppointment(CalendarRun& c, const SRow& row) {
     const std::string cls = classValue ? PropText(*classValue) : "";
     if (const SPropValue* v = RowValue(row, PR_SUBJECT_W)) com_strncpy(r->ApptTitle, PropText(*v).c_str(), sizeof r->ApptTitle - 1);
     if (const SPropValue* v = RowValue(row, PR_SENDER_NAME_W)) com_strncpy(r->Organizer, PropText(*v).c_str(), sizeof r->Organizer - 1);
-    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_A))
+    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_W))
         com_strncpy(r->OrganizerEmail, PropText(*v).c_str(), sizeof r->OrganizerEmail - 1);
     // Other systems' calendars take the importance as the priority: both are
     // kept, normal unless the item says otherwise.
@@ -375,8 +375,8 @@ bool IsUserOrganizer(IMessage* Message, mdat* Record) {
     IMAPITable* raw = nullptr;
     if (Message->GetRecipientTable(0, &raw) != S_OK) return false;
     MapiRef<IMAPITable> table(raw);
-    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_FLAGS, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
-                    PR_OBJECT_TYPE,    PR_DISPLAY_TYPE,    PR_REPORT_TIME,     PR_SMTP_ADDRESS_A,
+    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_FLAGS, PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_A,
+                    PR_OBJECT_TYPE,    PR_DISPLAY_TYPE,    PR_REPORT_TIME,     PR_SMTP_ADDRESS_W,
                     PR_RECIPIENT_TYPE, PR_RECIPIENT_TRACKSTATUS};
     SPropTagArray columns{static_cast<ULONG>(std::size(tags)), tags};
     SRowSet* rawRows = nullptr;
@@ -393,8 +393,8 @@ bool IsUserOrganizer(IMessage* Message, mdat* Record) {
         const std::string name = text(PR_DISPLAY_NAME_W);
         const SPropValue* flags = RowValue(row, PR_RECIPIENT_FLAGS);
         const bool organizer = flags && (static_cast<ULONG>(flags->Value.l) & kOrganizerFlag);
-        std::string address = text(PR_SMTP_ADDRESS_A);
-        if (address.empty()) address = text(PR_EMAIL_ADDRESS_A);
+        std::string address = text(PR_SMTP_ADDRESS_W);
+        if (address.empty()) address = text(PR_EMAIL_ADDRESS_W);
         if (address.empty()) address = name;
         const SPropValue* role = RowValue(row, PR_RECIPIENT_TYPE);
         const SPropValue* track = RowValue(row, PR_RECIPIENT_TRACKSTATUS);

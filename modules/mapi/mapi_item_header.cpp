@@ -33,11 +33,11 @@ enum Column : ULONG {
 
 ULONG kTags[kColumnCount] = {
     0x0FFF0102, 0x0037001F, 0x0E04001E, 0x0E03001E, 0x0C1A001F, 0x00170003, 0x0E060040,
-    0x0E1B000B, 0x0C1F001E, 0x0C1E001E, 0x0042001F, 0x3A29001E, 0x30070040, 0x001A001E,
+    0x0E1B000B, 0x0C1F001F, 0x0C1E001E, 0x0042001F, 0x3A29001E, 0x30070040, 0x001A001E,
     0x00320040, 0x004E0040, 0x0049001E, 0x0074001E, 0x1001001E, 0x0073001E, 0x3003001E,
     0x0E070003, 0x00390040, 0x1035001E, 0x0E070003, 0x0E070003, 0x0044001E, 0x3FDE0003,
     0x0037001E, 0x0C1A001E, 0x10900003, 0x10950003, 0x3FFD0003, 0x00260003, 0x3004001E,
-    0x00360003, 0x0042001E, 0x10800003, 0x5D01001E, 0x3FF10003};
+    0x00360003, 0x0042001E, 0x10800003, 0x5D01001F, 0x3FF10003};
 
 constexpr int kDefaultCodePage = 28591;
 constexpr size_t kAnsiSubjectBytes = 256;
@@ -71,6 +71,8 @@ void ReadSender(const SRow& row, mdat* r) {
     else if (!represented.empty() && represented != sender)
         sender = Settings().representedOnly ? represented : sender + " (on behalf of " + represented + ")";
     Copy(r->SenderName, std::min<size_t>(sizeof r->SenderName, 511), RemoveQuotes(sender));
+    // The addresses are read as Unicode: an internationalized one (RFC 6532)
+    // has no 8-bit form in the store's code page.
     std::string email = HeaderText(row, kSenderEmail);
     const std::string smtp = HeaderText(row, kSenderSmtp);
     if (smtp.find('@') != std::string::npos) email = smtp;

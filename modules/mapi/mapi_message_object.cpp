@@ -22,7 +22,7 @@ enum ObjectColumn : ULONG {
     kObjectSenderEmail, kObjectMessageId, kObjectSubjectW, kObjectSenderNameW, kObjectImportance,
     kObjectMessageCodePage, kObjectInternetCodePage, kObjectMessageLocale, kObjectColumns
 };
-ULONG kObjectTags[kObjectColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E, 0x0C1F001E, 0x1035001E,
+ULONG kObjectTags[kObjectColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E, 0x0C1F001F, 0x1035001E,
                                0x0037001F, 0x0C1A001F, 0x00170003, 0x3FFD0003, 0x3FDE0003, 0x3FF10003};
 
 constexpr size_t kSubjectBytes = 256, kSenderBytes = 256, kEmailBytes = 200, kMessageIdCap = 127;

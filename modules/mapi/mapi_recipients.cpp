@@ -100,8 +100,10 @@ void ReadRecipients(mdat* Record, IMessage* Message, const char* WriteContext) {
     IMAPITable* rawTable = nullptr;
     if (Message->GetRecipientTable(0, &rawTable) != S_OK || !rawTable) return;
     MapiRef<IMAPITable> table(rawTable);
-    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_TYPE, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A, PR_OBJECT_TYPE,
-                    PR_DISPLAY_TYPE,   PR_REPORT_TIME,    PR_SMTP_ADDRESS_A,  kServerAddress};
+    // Addresses as Unicode: an internationalized one (RFC 6532) has no 8-bit
+    // form in the store's code page.
+    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_TYPE, PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_A, PR_OBJECT_TYPE,
+                    PR_DISPLAY_TYPE,   PR_REPORT_TIME,    PR_SMTP_ADDRESS_W,  kServerAddress};
     SPropTagArray columns{static_cast<ULONG>(std::size(tags)), tags};
     SRowSet* rawRows = nullptr;
     if (HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rawRows) != S_OK || !rawRows) return;
@@ -114,9 +116,9 @@ void ReadRecipients(mdat* Record, IMessage* Message, const char* WriteContext) {
         std::replace(name.begin(), name.end(), '\r', ' ');
         std::replace(name.begin(), name.end(), '\n', ' ');
 
-        std::string address = Column(row, PR_EMAIL_ADDRESS_A).substr(0, kAddressBytes), x500;
+        std::string address = Column(row, PR_EMAIL_ADDRESS_W).substr(0, kAddressBytes), x500;
         if (Column(row, PR_ADDRTYPE_A) == "EX") x500.swap(address);
-        if (Find(row, PR_SMTP_ADDRESS_A)) address = Column(row, PR_SMTP_ADDRESS_A);
+        if (Find(row, PR_SMTP_ADDRESS_W)) address = Column(row, PR_SMTP_ADDRESS_W);
         if (address.empty()) address = Column(row, kServerAddress);
 
         const SPropValue* type = Find(row, PR_RECIPIENT_TYPE);

@@ -26,7 +26,7 @@ constexpr size_t kOrganizerEmailCap = 250;
 
 ULONG kTaskColumnTags[] = {PR_ENTRYID,       PR_SUBJECT_W, PR_BODY_W,   PR_IMPORTANCE,
                        PR_INTERNET_CPID, PR_HASATTACH, PR_SENT_REPRESENTING_NAME_W,
-                       PR_MARKER_A,      PR_SENDER_EMAIL_ADDRESS_A};
+                       PR_MARKER_A,      PR_SENDER_EMAIL_ADDRESS_W};
 
 const SPropTagArray& TaskColumns() {
     static const SPropTagArray columns{static_cast<ULONG>(std::size(kTaskColumnTags)), kTaskColumnTags};
@@ -124,7 +124,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     if (Settings().logSubjects) com_Log("Outlook task: %s", r->ApptTitle);
     if (const SPropValue* v = RowValue(row, PR_SENT_REPRESENTING_NAME_W))
         com_strncpy(r->Organizer, PropText(*v).c_str(), sizeof r->Organizer - 1);
-    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_A))
+    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_W))
         com_strncpy(r->OrganizerEmail, PropText(*v).c_str(), kOrganizerEmailCap);
     const SPropValue* marker = RowValue(row, PR_MARKER_A);
     const bool marked = marker && strcasecmp(PropText(*marker).c_str(), "via VL") == 0;

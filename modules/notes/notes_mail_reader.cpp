@@ -153,8 +153,12 @@ void ReadArchiveProps(mdat* Record, notes::NOTEHANDLE Note) {
 void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
     std::string name = gNotes.d37 ? ItemText(Note, "EnterSendTo") : "";
     std::string address;
+    // A quoted From is the name as written (a name that holds '@'): not cut
+    // again as a "Name@Domain" once it is unquoted.
+    bool quotedName = false;
     if (name.empty()) {
         name = ItemText(Note, "From");
+        quotedName = !name.empty() && name[0] == '"';
         SplitNotesName(name, address);
     }
     if (gNotes.d46) address = name;
@@ -164,7 +168,7 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
     }
     if (notes::ItemIsPresent(Note, "Principal")) {
         std::string principal = ItemText(Note, "Principal");
-        if (com_FindNoCase(principal.c_str(), "CN=", 0)) {
+        if (com_FindNoCase(principal.c_str(), "CN=", 0) || (!principal.empty() && principal[0] == '"')) {
             std::string unused = "-";
             SplitNotesName(principal, unused);
         }
@@ -172,17 +176,18 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
             if (!name.empty() && name != principal) {
                 com_strncpy(Record->OnBehalfOf, name.c_str(), sizeof Record->OnBehalfOf - 1);
                 name = std::string(Record->OnBehalfOf) + " on behalf of " + principal;
+                quotedName = false;
             } else {
                 name = principal;
             }
         }
     }
-    if (name.find('@') != std::string::npos) address.clear();
+    if (!quotedName && name.find('@') != std::string::npos) address.clear();
     if (!gNotes.noInet) {
         const std::string inet = ItemText(Note, "INetFrom");
         if (inet.find('@') != std::string::npos) address = inet;
     }
-    SplitNotesName(name, address);
+    if (!quotedName) SplitNotesName(name, address);
     com_strncpy(Record->SenderName, name.c_str(), sizeof Record->SenderName - 1);
     com_strncpy(Record->SenderEmail, address.c_str(), sizeof Record->SenderEmail - 1);
 }

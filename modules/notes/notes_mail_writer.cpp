@@ -38,6 +38,8 @@ constexpr int kBusyRetries = 3;
 constexpr notes::DWORD kBusyPauseMs = 3000;
 constexpr int kLargeHtml = 64530;
 constexpr size_t kAttachedFileNameCap = 1024;
+// An attached message's name is read back into a part's name.
+constexpr size_t kMessageFileNameMax = sizeof mdat_part::PartName - 1;
 constexpr size_t kReplyToTextCap = 1024;
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 constexpr char kHtmlAttachmentName[] = "Message.html";
@@ -327,7 +329,7 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
     // nested record's subject is UTF-8; the name is the client's LMBCS.
     char name[kAttachedFileNameCap];
     const std::string utf8Name = std::string(record->Subject) + ".eml";
-    const std::string lmbcsName = Utf8ToNotesText(utf8Name, sizeof name - 1);
+    const std::string lmbcsName = NotesFileName(utf8Name, kMessageFileNameMax);
     std::snprintf(name, sizeof name, "%s", lmbcsName.empty() ? utf8Name.c_str() : lmbcsName.c_str());
     dupnamecheck(name, sizeof name);
     NOTES_DEBUG("debug: attaching forwarded message %s", name);

@@ -53,6 +53,10 @@ void FormatNotesAddress(const mdat* Record, int Index) {
         if (BeginsNoCase(address, "/O=") || BeginsNoCase(address, "/OU=")) return SetAddress(name);
         if (*address) std::snprintf(gAddress, sizeof gAddress, "\"%s\" <%s>", name, address);
         else SetAddress(name);
+    } else if (!gNotes.useAddr2 && std::strchr(name, '@') && name[0] != '"' && std::strcmp(name, address) != 0) {
+        // A name holding '@' that is no address would read back as a Notes
+        // "Name@Domain" and lose what follows the '@'; quoted it is a name.
+        std::snprintf(gAddress, sizeof gAddress, "\"%s\"", name);
     } else {
         SetAddress(gNotes.useAddr2 ? address : name);
     }

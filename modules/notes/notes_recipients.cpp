@@ -53,6 +53,14 @@ void SplitNotesName(std::string& Name, std::string& Address) {
     }
     const size_t at = Name.find('@');
     if (at == std::string::npos) return;
+    // A quoted name is a name as written, whatever it holds, and the address
+    // that may follow it in brackets is the address.
+    if (Name[0] == '"' && Name.find('"', 1) != std::string::npos) {
+        const size_t open = Name.find('<', Name.find('"', 1));
+        if (open != std::string::npos && Address.empty()) Address = Between(Name, open, '>');
+        Name = Between(Name, 0, '"');
+        return;
+    }
     if (Name.find('.', at) == std::string::npos) {
         Name.resize(at);
         return;

@@ -4,12 +4,14 @@
 #include "notes/notes_api.h"
 #include "notes/notes_text_boundary.h"
 #include "notes_session.h"
+#include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
 #include <strings.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -262,6 +264,24 @@ std::string NotesTextToUtf8(std::string_view Lmbcs) {
     return utf8;
 }
 
+std::string NotesFileName(std::string_view Utf8, size_t Limit) {
+    std::string name(Utf8.substr(0, Utf8Prefix(Utf8, kMaxTextBytes)));
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+    std::string lmbcs;
+    if (!Utf8PieceToLmbcs(name, kMaxTranslate, &lmbcs)) return "";
+    // Each byte taken from the name takes at least half a byte from its
+    // LMBCS form: a cut by the excess comes near in a few steps.
+    std::string kept = name;
+    for (size_t keep = name.size(); lmbcs.size() > Limit && keep > 0;) {
+        keep -= std::min(keep, std::max<size_t>(1, lmbcs.size() - Limit));
+        kept = velcore::CutFileName(name, keep);
+        if (!Utf8PieceToLmbcs(kept, kMaxTranslate, &lmbcs)) return "";
+    }
+    if (kept != Utf8) com_Log("VL Warning: attachment name \"%.*s\" written as \"%s\"", static_cast<int>(Utf8.size()),
+                              Utf8.data(), kept.c_str());
+    return lmbcs;
+}
+
 std::string Utf8ToNotesText(std::string_view Utf8, size_t Limit) {
     std::string lmbcs;
     if (!Utf8PieceToLmbcs(Utf8.substr(0, Utf8Prefix(Utf8, kMaxTextBytes)), Limit, &lmbcs)) return "";
@@ -333,7 +353,11 @@ void ConvertPart(mdat_part& part, int Index, int Nested, int Gen, const char* Wo
     // entity, whose signature covers its bytes).
     if (part.PartType == PART_HTML || part.PartType == PART_SKIP) return;
     if (part.PartType == PART_FILE || part.PartType == PART_INLINE) {
-        if (std::strncmp(part.PartName, "HTML Attachment", 15) != 0) ConvertField(part.PartName, sizeof part.PartName);
+        if (std::strncmp(part.PartName, "HTML Attachment", 15) == 0) return;
+        const std::string lmbcs =
+            gDirection == TextDirection::Write ? NotesFileName(part.PartName, sizeof part.PartName - 1) : "";
+        if (lmbcs.empty()) ConvertField(part.PartName, sizeof part.PartName);
+        else std::memcpy(part.PartName, lmbcs.c_str(), lmbcs.size() + 1);
         return;
     }
     if (part.PartType == PART_TEXT && Nested) return;

@@ -46,6 +46,11 @@ std::string LowerCase(std::string_view Text);
 // convert.
 std::string NotesTextToUtf8(std::string_view Lmbcs);
 std::string Utf8ToNotesText(std::string_view Utf8, size_t Limit);
+// An attachment name from UTF-8 to LMBCS of at most Limit bytes, logged when
+// it changes: '/' and '\' become '_' (the client takes the name for a path
+// and keeps only what follows the last of them), and a name too long is cut
+// between characters keeping its extension. Empty when it does not convert.
+std::string NotesFileName(std::string_view Utf8, size_t Limit);
 // Copies an LMBCS stream to Out as UTF-8; false when it is not LMBCS or a
 // read or write fails.
 bool LmbcsStreamToUtf8(std::FILE* In, std::FILE* Out);

@@ -299,11 +299,36 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
           " filename*0*=utf-8''%E8%A6%8B%E7%A9%8D%E6%9B%B8%EF%BC%88%E6%9C%80%E7%B5%82;\r\n"
           " filename*1*=%E7%89%88%EF%BC%89.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
           "--n1--\r\n");
+    // A sender name holding '@', a quoted name with quoted-pairs and an
+    // emoji name of 324 bytes (484 in the client's LMBCS).
+    std::string emoji;
+    for (int i = 0; i < 80; ++i) emoji += "%F0%9F%98%80";
+    Write("src/Inbox/sender.eml",
+          "From: =?utf-8?B?5bGx55SwQOWWtualremDqA==?= <yamada@example.jp>\r\nTo: Bob <bob@acme.example>\r\n"
+          "Subject: Sender with at\r\nDate: Wed, 06 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"s1\"\r\n\r\n--s1\r\nContent-Type: text/plain\r\n\r\n"
+          "Two more files.\r\n--s1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+          "filename=\"Plan \\\"final\\\" v2.docx\"\r\nContent-Transfer-Encoding: base64\r\n\r\ncGxhbg==\r\n"
+          "--s1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment;\r\n filename*0*=utf-8''" + emoji +
+          ".txt\r\nContent-Transfer-Encoding: base64\r\n\r\nZW1vamk=\r\n--s1--\r\n");
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
     const ProgramRun back = ReadBack();
     ASSERT_EQ(back.exitCode, 0) << back.output;
     ExpectSameMessages("Inbox", "Migrated/Inbox");
+    bool senderRead = false;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out")) {
+        if (entry.path().extension() != ".eml" ||
+            ReadWhole(entry.path().string()).find("Subject: Sender with at") == std::string::npos)
+            continue;
+        const ProgramRun oracle = RunProgram("/usr/bin/env", {"python3", kOracle, entry.path().string()},
+                                             dir_ + "oracle.out");
+        EXPECT_NE(oracle.output.find("\"from\": \"\\\"\xE5\xB1\xB1\xE7\x94\xB0@\xE5\x96\xB6\xE6\xA5\xAD\xE9\x83\xA8\\\" <yamada@example.jp>\""),
+                  std::string::npos)
+            << oracle.output;
+        senderRead = true;
+    }
+    EXPECT_TRUE(senderRead);
     ExpectSameMessages("Projects/2024", "Migrated/Projects/2024");
     for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out")) {
         if (entry.path().extension() != ".eml") continue;

@@ -33,6 +33,24 @@ TEST(TextUtil, QuotedPrintableDecodesInPlace) {
     EXPECT_EQ(velcore::HexDigitValue('G'), -1);
 }
 
+TEST(TextUtil, FileNamesAreCutBetweenCharactersKeepingTheirExtension) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // 4 bytes
+    const struct {
+        std::string name;
+        size_t max;
+        std::string cut;
+    } cases[] = {
+        {"short.txt", 9, "short.txt"},
+        {smile + smile + smile + ".txt", 14, smile + smile + ".txt"},
+        {smile + smile + smile + ".txt", 11, smile + ".txt"},
+        {"Report 2024 . draft.txt", 17, "Report 2024.txt"},  // the base loses the blanks and dots of its cut end
+        {smile + smile, 7, smile},                            // no extension: the name itself, cut
+        {"notes.a long tail", 8, "notes.a"},                   // a blank after the dot: no extension
+        {std::string(30, 'n') + "." + std::string(20, 'e'), 20, std::string(20, 'n')},  // too long to be one
+    };
+    for (const auto& c : cases) EXPECT_EQ(velcore::CutFileName(c.name, c.max), c.cut) << c.name << " " << c.max;
+}
+
 TEST(TextUtil, PercentEncodingRoundTrips) {
     const struct {
         const char* text;

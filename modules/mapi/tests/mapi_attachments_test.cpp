@@ -85,6 +85,40 @@ TEST_F(MapiAttachmentsTest, NamesAndConversions) {
     EXPECT_TRUE(text);
 }
 
+// A PST another program wrote (a sent item: no transport headers) holds
+// names and addresses in Unicode properties: they arrive as stored, a name
+// longer than a part holds cut between characters with its extension kept.
+TEST_F(MapiAttachmentsTest, LongNamesAndInternationalAddressesArriveAsStored) {
+    std::string kanji100;
+    for (int i = 0; i < 100; ++i) kanji100 += "\xE6\xBC\xA2";
+    const std::string whole = kanji100 + " \xF0\x9F\x98\x80.txt";
+    const std::string tooLong = kanji100 + kanji100 + ".pdf";
+    const std::string item =
+        R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "sent", "0x0C1A001F": "\u5c71\u7530",
+            "0x0C1F001F": "\u5c71\u7530@\u4f8b\u3048.jp", "0x0C1E001E": "SMTP"},
+            "recipients": [{"0x3001001F": "J\u00f6rg", "0x0C150003": 1, "0x3002001E": "SMTP",
+                            "0x3003001F": "j\u00f6rg@m\u00fcller.de"},
+                           {"0x3001001F": "\u0394\u03bf\u03ba\u03b9\u03bc\u03ae", "0x0C150003": 2,
+                            "0x3002001E": "SMTP", "0x39FE001F": "\u03b4\u03bf\u03ba\u03b9\u03bc\u03ae@\u03c0\u03b1\u03c1\u03ac\u03b4\u03b5\u03b9\u03b3\u03bc\u03b1.\u03b5\u03bb"}],
+            "attachments": [)" +
+        Attachment(R"("0x37050003": 1, "0x3707001F": ")" + whole + R"(", "0x37010102": "41")") + "," +
+        Attachment(R"("0x37050003": 1, "0x3707001F": ")" + tooLong + R"(", "0x37010102": "42")") + "]}";
+    Open(item);
+    Convert();
+    EXPECT_EQ(Calls().sender, "\xE5\xB1\xB1\xE7\x94\xB0 <\xE5\xB1\xB1\xE7\x94\xB0@\xE4\xBE\x8B\xE3\x81\x88.jp>");
+    EXPECT_EQ(Calls().recips,
+              (std::vector<std::string>{std::to_string(RECIP_TO) + "|J\xC3\xB6rg|j\xC3\xB6rg@m\xC3\xBCller.de",
+                                        std::to_string(RECIP_CC) + "|\xCE\x94\xCE\xBF\xCE\xBA\xCE\xB9\xCE\xBC\xCE\xAE|"
+                                        "\xCE\xB4\xCE\xBF\xCE\xBA\xCE\xB9\xCE\xBC\xCE\xAE@\xCF\x80\xCE\xB1\xCF\x81"
+                                        "\xCE\xAC\xCE\xB4\xCE\xB5\xCE\xB9\xCE\xB3\xCE\xBC\xCE\xB1.\xCE\xB5\xCE\xBB"}));
+    ASSERT_EQ(Calls().parts.size(), 3u) << testing::PrintToString(Calls().parts);
+    EXPECT_EQ(Calls().parts[1], whole + "|0|A");
+    const std::string cut = Calls().parts[2].substr(0, Calls().parts[2].find('|'));
+    EXPECT_EQ(cut, (kanji100 + kanji100).substr(0, cut.size() - 4) + ".pdf");
+    EXPECT_EQ((cut.size() - 4) % 3, 0u) << "cut between characters";
+    EXPECT_GT(cut.size(), 480u);
+}
+
 TEST_F(MapiAttachmentsTest, EmbeddedMessagesAsFilesAndTheCap) {
     std::string item = R"({"props": {"0x001A001E": "IPM.Note"}, "attachments": [
         {"props": {"0x37050003": 5, "0x3001001F": "Inner"}, "embedded": {"props": {"0x0037001F": "inner"}}})";

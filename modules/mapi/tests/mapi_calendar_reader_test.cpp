@@ -470,6 +470,16 @@ TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
     EXPECT_EQ(HandedOn()[2].fields.IsOrganizer, 0);
 }
 
+// An organizer's internationalized address (RFC 6532) arrives as stored.
+TEST_F(CalendarReaderTest, AnInternationalizedOrganizerAddressArrivesAsStored) {
+    Seed("IPF.Appointment",
+         Appointment("intl", R"(, "0x0C1A001F": "J\u00f6rg", "0x0C1F001F": "j\u00f6rg@m\u00fcller.de"})"),
+         "America/Los_Angeles", "");
+    Read();
+    ASSERT_EQ(HandedOn().size(), 1u);
+    EXPECT_STREQ(HandedOn()[0].fields.OrganizerEmail, "j\xC3\xB6rg@m\xC3\xBCller.de");
+}
+
 // /D179: the occurrences written are those libical expands from the same
 // rule, less the deleted ones, on a machine in any zone.
 TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {

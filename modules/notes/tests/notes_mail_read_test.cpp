@@ -54,6 +54,10 @@ TEST(NotesNames, SplitsNotesAndInternetForms) {
         {"bob@example.org (Bob Roe)", "", "Bob Roe", "bob@example.org"},
         {"carl@host", "", "carl", ""},
         {"Plain Name", "", "Plain Name", ""},
+        // A quoted name is taken as written, '@' and all.
+        {"\"Sales@Tokyo\"", "", "Sales@Tokyo", ""},
+        {"\"Sales@Tokyo\" <sales@example.jp>", "", "Sales@Tokyo", "sales@example.jp"},
+        {"\"Sales@Tokyo\" <sales@example.jp>", "kept@example.jp", "Sales@Tokyo", "kept@example.jp"},
     };
     for (const Case& c : cases) {
         std::string name = c.name, address = c.address;

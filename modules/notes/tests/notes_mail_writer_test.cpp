@@ -19,6 +19,7 @@
 #include "notes_folder_list.h"
 #include "notes_note_probe.h"
 #include "notes_record_parts.h"
+#include "notes_recipients.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -341,6 +342,51 @@ TEST_F(NotesMailWriterTest, AnEmbeddedMessageIsAttachedByItsSubject) {
     }
     ASSERT_EQ(Send(), 0);
     EXPECT_EQ(OnlyNoteAttachments(), (std::vector<std::string>{"Hello.eml", "Hello2.eml", "Hello3.eml"}));
+}
+
+// The client takes an attachment name for a path and keeps what follows its
+// last '/' or '\': those become '_'. A name longer than a part holds in
+// LMBCS is cut between characters keeping its extension. Both are logged.
+// A sender name holding '@' is quoted, so that it does not read back as a
+// Notes "Name@Domain" cut at the '@'.
+TEST_F(NotesMailWriterTest, AttachmentAndSenderNamesReadBackAsWritten) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
+    std::string emoji;
+    for (int i = 0; i < 100; ++i) emoji += "\xF0\x9F\x98\x80";
+    std::string kanji;
+    for (int i = 0; i < 100; ++i) kanji += "\xE6\xBC\xA2";
+    std::snprintf(record_->SenderName, sizeof record_->SenderName, "\xE5\xB1\xB1\xE7\x94\xB0@\xE5\x96\xB6\xE6\xA5\xAD");
+    std::snprintf(record_->SenderEmail, sizeof record_->SenderEmail, "yamada@example.jp");
+    Folder("root", "Inbox");
+    Part(PART_TEXT, "", "names");
+    Part(PART_FILE, "Report 2024/06: draft.txt", "a");
+    Part(PART_FILE, "a\\b.txt", "b");
+    Part(PART_FILE, (emoji + ".txt").c_str(), "c");
+    Part(PART_FILE, (kanji + ".pdf").c_str(), "d");
+    ASSERT_EQ(Send(), 0);
+    std::vector<std::string> names = OnlyNoteAttachments();
+    ASSERT_EQ(names.size(), 4u);
+    for (std::string& name : names) {
+        EXPECT_LT(name.size(), sizeof mdat_part::PartName) << "read back whole";
+        name = NotesTextToUtf8(name);
+    }
+    EXPECT_EQ(names[0], "Report 2024_06: draft.txt");
+    EXPECT_EQ(names[1], "a_b.txt");
+    EXPECT_EQ(names[2], emoji.substr(0, names[2].size() - 4) + ".txt");
+    EXPECT_EQ((names[2].size() - 4) % 4, 0u) << "cut between characters";
+    EXPECT_GT(names[2].size(), 300u);
+    EXPECT_EQ(names[3], kanji + ".pdf");
+    const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: attachment name \"Report 2024/06: draft.txt\" written as \"Report 2024_06: draft.txt\""),
+              std::string::npos) << log;
+    notes::NOTEHANDLE note = OnlyNote();
+    ASSERT_NE(note, nullptr);
+    const std::string from = NotesTextToUtf8(Text(note, "From"));
+    EXPECT_EQ(from, "\"\xE5\xB1\xB1\xE7\x94\xB0@\xE5\x96\xB6\xE6\xA5\xAD\"");
+    notes::NSFNoteClose(note);
+    std::string name = from, address;
+    SplitNotesName(name, address);
+    EXPECT_EQ(name, "\xE5\xB1\xB1\xE7\x94\xB0@\xE5\x96\xB6\xE6\xA5\xAD");
 }
 
 TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {

@@ -101,7 +101,7 @@ std::string NabHeader() {
 bool NabWriter::Prepare(const std::string& Path) {
     path_ = Path;
     taken_ = 0;
-    return keys_.Prepare(Path, "", {NabHeader(), "", ""});
+    return keys_.Prepare(Path, "", {NabHeader(), "", "", {}});
 }
 
 bool NabWriter::Open() {

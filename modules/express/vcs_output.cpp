@@ -50,12 +50,12 @@ OutputLayout CalendarFileLayout(const CalendarOutputSwitches& switches) {
     // Under gVCalWrapper each event is a calendar of its own, and the file
     // has no calendar around them.
     if (!switches.ximian && gVCalWrapper) return {};
-    OutputLayout layout{switches.ximian ? kXimianHeader : kVCalendarHeader, gVCalWrapper ? "" : "END:VCALENDAR", ""};
+    OutputLayout layout{switches.ximian ? kXimianHeader : kVCalendarHeader, gVCalWrapper ? "" : "END:VCALENDAR", "", {}};
     if (switches.taskCsv) layout.companionHeader = CompanionCsvHeader();
     return layout;
 }
 
-OutputLayout TaskFileLayout() { return {kVCalendarHeader, "END:VCALENDAR", ""}; }
+OutputLayout TaskFileLayout() { return {kVCalendarHeader, "END:VCALENDAR", "", {}}; }
 
 int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const OutputLayout& layout, HeaderMode mode) {
     Close();

@@ -219,6 +219,12 @@ int WriteDates(mdat* record, NoteWrite& w) {
     if (dated && gWriteFolder.postedDate) status = notes::NSFItemSetTime(w.note(), "PostedDate", &date);
     if (dated && gWriteFolder.deliveredDate) status = notes::NSFItemSetTime(w.note(), "DeliveredDate", &date);
     if (status) return w.Fail(SEND_DATE_FAILED, "NSFItemSetTime 1", status);
+    // Without a PostedDate the mail design's Drafts view would show this
+    // mail too, and a reader would take it twice: once from its folder and
+    // once as a draft.
+    if (!dated && gWriteFolder.postedDate) {
+        if (int rc = SetItemText(w, "ExcludeFromView", "D", SEND_DATE_FAILED, "NSFItemSetText 9")) return rc;
+    }
     // A journal entry keeps these even without a date: the journal's views
     // file it by its diary date, and the time it was read is when this
     // entry was made.

@@ -239,7 +239,9 @@ TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
         const std::string added = ReadAll(Output(kind));
         EXPECT_EQ(Count(added, "\n"), c.mine.find("\r\n") != std::string::npos ? Count(added, "\r\n") : Count(added, "\n"))
             << added;
-        if (c.mine.find("\r\n") == std::string::npos) EXPECT_EQ(Count(added, "\r\n"), 0u) << added;
+        if (c.mine.find("\r\n") == std::string::npos) {
+            EXPECT_EQ(Count(added, "\r\n"), 0u) << added;
+        }
 
         // Job B: its own source and store.
         const fs::path jobA = root_ / "job.txt";

@@ -117,8 +117,10 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
     for (const auto& e : fs::directory_iterator(root_ + "out/Mailbox - Ann Example/Inbox"))
         files += e.path().extension() == ".eml";
     // The set-up's Inbox already holds two messages without a class, read
-    // as notes.
-    EXPECT_EQ(Count(out.output, "converted"), written + 2) << out.output;
+    // as notes. Corpus mails that share a Message-ID and differ only in what
+    // the store does not keep (their MIME framing) come back as true copies,
+    // and a copy is passed over as the duplicate it is.
+    EXPECT_EQ(Count(out.output, "converted") + Count(out.output, "duplicate"), written + 2) << out.output;
     EXPECT_EQ(files, static_cast<size_t>(Count(out.output, "written")));
 
     // Read again with /VIAVL NO: every written item is passed over as marked.

@@ -371,7 +371,9 @@ TEST_F(VcsOutputTest, AFileThatIsThereTakesRecordsBeforeItsEnd) {
         if (c.record) {
             const std::string eol = c.kept.empty() ? "\n" : "\r\n";
             EXPECT_TRUE(text.ends_with("END:VTODO" + eol + "END:VCALENDAR" + eol)) << text;
-            if (!c.kept.empty()) EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n")) << text;
+            if (!c.kept.empty()) {
+                EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n")) << text;
+            }
         }
     }
 }

@@ -14,9 +14,10 @@ struct DesignNote {
 constexpr DesignNote kMailDesign[] = {
     {"($Inbox)|$Inbox", "F", ""},
     // Views, as in a Notes mail design: the mail writer saves sent mail and
-    // drafts unfiled, and these select them by their dates.
+    // drafts unfiled, and these select them by their dates. A mail that is
+    // no draft though it has no PostedDate carries "D" in ExcludeFromView.
     {"($Sent)|$Sent", "", "forms=Memo|Reply;has=PostedDate;lacks=DeliveredDate"},
-    {"($Drafts)|$Drafts", "", "forms=Memo|Reply;lacks=PostedDate"},
+    {"($Drafts)|$Drafts", "", "forms=Memo|Reply;lacks=PostedDate;excluded=D"},
     {"($Trash)|$Trash", "F", ""},
     {"($JunkMail)|$JunkMail", "F", ""},
     {"($All)|$All", "", ""},

@@ -21,6 +21,8 @@ ViewRule ParseViewRule(std::string_view text) {
             rule.has = value;
         } else if (key == "lacks") {
             rule.lacks = value;
+        } else if (key == "excluded") {
+            rule.excluded = value;
         } else if (key == "deleted") {
             rule.deleted = value == "1";
         } else if (key == "category") {

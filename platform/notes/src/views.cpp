@@ -48,10 +48,11 @@ bool IsFolder(NsfStore& store, NOTEID id) {
 }
 
 std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRule& rule) {
-    std::map<NOTEID, std::pair<WORD, std::string>> forms, has, lacks, categories;
+    std::map<NOTEID, std::pair<WORD, std::string>> forms, has, lacks, exclusions, categories;
     if (!rule.forms.empty()) forms = store.FirstItems("Form");
     if (!rule.has.empty()) has = store.FirstItems(rule.has);
     if (!rule.lacks.empty()) lacks = store.FirstItems(rule.lacks);
+    if (!rule.excluded.empty()) exclusions = store.FirstItems("ExcludeFromView");
     if (!rule.category.empty()) categories = store.FirstItems(rule.category);
     std::vector<std::pair<NOTEID, UNID>> docs;
     std::map<std::string, std::vector<std::pair<NOTEID, UNID>>> byCategory;
@@ -66,6 +67,10 @@ std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRu
         }
         if (!rule.has.empty() && !has.count(row.id)) return;
         if (!rule.lacks.empty() && lacks.count(row.id)) return;
+        if (!rule.excluded.empty()) {
+            auto e = exclusions.find(row.id);
+            if (e != exclusions.end() && ItemText(e->second).find(rule.excluded) != std::string::npos) return;
+        }
         std::pair<NOTEID, UNID> entry{row.id, UNID{row.oid.File, row.oid.Note}};
         if (rule.category.empty()) {
             docs.push_back(entry);

@@ -228,12 +228,19 @@ void WriteTextBody(mdat* r, notes::NOTEHANDLE note, const char* workDir, const s
     const int read = com_ReadNotes(r, description.data(), description.size(), workDir);
     const std::string text = std::string(description.data(), read > 0 ? static_cast<size_t>(read) : 0) + rangeLine;
     // Each line end (CR LF, CR or LF) becomes the zero byte that ends a line.
-    for (size_t i = 0; i < text.size() && body.size() < kCalendarBodyCap - 1; ++i) {
+    size_t i = 0;
+    for (; i < text.size() && body.size() < kCalendarBodyCap - 1; ++i) {
         const char c = text[i];
         if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;
         body += c == '\r' || c == '\n' ? '\0' : c;
     }
+    const bool cut = i < text.size() || body.size() > kCalendarBodyCap - 1 ||
+                     (read > 0 && static_cast<size_t>(read) >= description.size() - 1);
     if (body.size() > kCalendarBodyCap - 1) body.resize(kCalendarBodyCap - 1);
+    if (cut)
+        com_Log("VL Warning: the description of calendar entry \"%s\" was cut to the %zu bytes a Notes entry's "
+                "text holds",
+                r->ApptTitle, body.size());
     if (notes::STATUS status = notes::NSFItemAppend(note, 0, "Body", 4, notes::TYPE_TEXT, body.data(),
                                                     static_cast<notes::DWORD>(body.size())))
         LogNotesError("NSFItemAppend Body", status);

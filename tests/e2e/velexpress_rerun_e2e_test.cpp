@@ -94,6 +94,13 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class VelexpressRerunTest : public JobDirTest {
 protected:
+    // The source written anew, with no output and no store of migrated items.
+    void StartAfresh(int dataType) {
+        WriteSource(dataType);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+    }
+
     // Folder A holds three records, folder B four.
     void WriteSource(int dataType) {
         fs::remove_all(root_ / "in");
@@ -165,9 +172,7 @@ protected:
 TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
     for (const OutputKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        WriteSource(kind.dataType);
-        fs::remove_all(root_ / "out");
-        fs::remove(root_ / "migrated.db");
+        StartAfresh(kind.dataType);
         // A complete job, then the same job into a file of its own, killed.
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 7);
         const std::string complete = ReadAll(Output(kind));
@@ -227,9 +232,7 @@ TEST_F(VelexpressRerunTest, AUsersOwnFileKeepsWhatItHolds) {
     for (const auto& c : cases) {
         const OutputKind& kind = kKinds[c.kind];
         SCOPED_TRACE(kind.name);
-        WriteSource(kind.dataType);
-        fs::remove_all(root_ / "out");
-        fs::remove(root_ / "migrated.db");
+        StartAfresh(kind.dataType);
         WriteAll(Output(kind), c.mine);
         ProgramRun run = Run(kind, "");
         EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -312,9 +315,7 @@ TEST_F(VelexpressRerunTest, AFileChangedByHandIsNeverCut) {
     for (const size_t k : {0, 7}) {
         const OutputKind& kind = kKinds[k];
         SCOPED_TRACE(kind.name);
-        WriteSource(kind.dataType);
-        fs::remove_all(root_ / "out");
-        fs::remove(root_ / "migrated.db");
+        StartAfresh(kind.dataType);
         ASSERT_EQ(WrittenItems(Run(kind, "").output), 7);
         std::string edited = ReadAll(Output(kind));
         edited.replace(edited.find("A2"), 2, "X");
@@ -365,9 +366,7 @@ TEST_F(VelexpressRerunTest, ADamagedKeyFileCutsNothing) {
     for (const size_t k : {0}) {
         const OutputKind& kind = kKinds[k];
         SCOPED_TRACE(kind.name);
-        WriteSource(kind.dataType);
-        fs::remove_all(root_ / "out");
-        fs::remove(root_ / "migrated.db");
+        StartAfresh(kind.dataType);
         ASSERT_EQ(WrittenItems(Run(kind, "").output), 7);
         const fs::path keys = Output(kind).string() + kKeySuffix;
         const std::string complete = ReadAll(Output(kind)), keyText = ReadAll(keys);

@@ -254,12 +254,18 @@ TEST_F(NotesCalWriterTest, TheBodyHoldsItsLinesUpToItsLimit) {
     std::snprintf(record_->Location, sizeof record_->Location, "Room 4");
     Recipient(RECIP_TO, "Ann Lee", "ann@acme.example", RESP_ACCEPTED);
     Description(std::string(20000, 'x'));
+    ASSERT_TRUE(com_OpenJobLog(dir_.c_str(), 1, 0));
     ASSERT_EQ(Write(), 0);
     notes::NOTEHANDLE entry = WithForm("Appointment");
     ASSERT_NE(entry, nullptr);
     const std::string body = RawBody(entry);
     EXPECT_EQ(body.size(), 16383u);
     EXPECT_EQ(body.rfind(std::string("Location: Room 4\0\0Invitee status:\0   Ann Lee (Accepted)\0\0xxx", 58), 0), 0u);
+    // The cut is told, naming the entry.
+    const std::string log = notes::testing::ReadFile(dir_ + "vllog-1.txt");
+    EXPECT_NE(log.find("VL Warning: the description of calendar entry \"Planning\" was cut to the 16383 bytes"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(NotesCalWriterTest, AFailedStepStoresNothing) {

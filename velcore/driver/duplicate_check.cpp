@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -52,17 +53,28 @@ long long BodySize(const mdat& r) {
     return size;
 }
 
-template <typename Fields>
-void HashOf(Fields fields, const mdat& r, unsigned char (&out)[16]) {
+// A SHA-256 over an item's fields begins with its object type.
+EVP_MD_CTX* StartItemHash(const mdat& r) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
     EVP_DigestInit_ex(ctx, Sha256(), nullptr);
     AddField(ctx, &r.ObjectType, sizeof r.ObjectType);
-    fields(ctx, r);
+    return ctx;
+}
+
+// The first 16 bytes of the digest; the context is freed.
+void FinishItemHash(EVP_MD_CTX* ctx, unsigned char (&out)[16]) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
     EVP_DigestFinal_ex(ctx, digest, &size);
     EVP_MD_CTX_free(ctx);
     std::memcpy(out, digest, sizeof out);
+}
+
+template <typename Fields>
+void HashOf(Fields fields, const mdat& r, unsigned char (&out)[16]) {
+    EVP_MD_CTX* ctx = StartItemHash(r);
+    fields(ctx, r);
+    FinishItemHash(ctx, out);
 }
 
 bool HasMessageId(const mdat& r) { return r.ObjectType == OBJ_MAIL && r.MessageId[0]; }
@@ -102,25 +114,29 @@ void OtherFields(EVP_MD_CTX* ctx, const mdat& r) {
 
 // Each part of a mail: its kind, name, size and the bytes of its part file,
 // read in blocks. A part whose file is not there (a reader asking before it
-// wrote the parts) goes in by kind, name and size.
-void AddParts(EVP_MD_CTX* ctx, const mdat& r, const char* workDir) {
+// wrote the parts) goes in by kind, name and size. The parts go into each
+// of the digests given, so that they are read once for all of them.
+void AddParts(std::initializer_list<EVP_MD_CTX*> ctxs, const mdat& r, const char* workDir) {
     std::string path;
     std::unique_ptr<char[]> block;
     constexpr size_t kBlock = 64 * 1024;
     for (int i = 0; i < r.nparts && i < MAX_PARTS; ++i) {
         const mdat_part* p = r.PartList[i];
         if (!p) continue;
-        AddField(ctx, &p->PartType, sizeof p->PartType);
-        AddText(ctx, p->PartName);
-        AddField(ctx, &p->Len, sizeof p->Len);
+        for (EVP_MD_CTX* ctx : ctxs) {
+            AddField(ctx, &p->PartType, sizeof p->PartType);
+            AddText(ctx, p->PartName);
+            AddField(ctx, &p->Len, sizeof p->Len);
+        }
         if (!workDir || !*workDir) continue;
         velcore::AssignPartFilePath(path, workDir, r.Gen, i);
         FILE* in = std::fopen(path.c_str(), "rb");
         if (!in) continue;
         if (!block) block = std::make_unique<char[]>(kBlock);
-        for (size_t got; (got = std::fread(block.get(), 1, kBlock, in)) > 0;) EVP_DigestUpdate(ctx, block.get(), got);
+        for (size_t got; (got = std::fread(block.get(), 1, kBlock, in)) > 0;)
+            for (EVP_MD_CTX* ctx : ctxs) EVP_DigestUpdate(ctx, block.get(), got);
         std::fclose(in);
-        AddField(ctx, "", 0);
+        for (EVP_MD_CTX* ctx : ctxs) AddField(ctx, "", 0);
     }
 }
 
@@ -129,33 +145,10 @@ void AddParts(EVP_MD_CTX* ctx, const mdat& r, const char* workDir) {
 // with the same sender, subject and date but another body or attachment
 // are other mails.
 void MailWithoutMessageId(const mdat& r, const char* workDir, unsigned char (&out)[16]) {
-    HashOf(
-        [workDir](EVP_MD_CTX* ctx, const mdat& mail) {
-            OtherFields(ctx, mail);
-            AddParts(ctx, mail, workDir);
-        },
-        r, out);
-}
-
-// A mail with a Message-ID: two mails may share one (a client that reuses
-// it, a corrected resend with another body of the same size), so the fields
-// that tell them apart go in with it, and its parts with their bytes.
-void MailWithMessageId(const mdat& r, const char* workDir, unsigned char (&out)[16]) {
-    HashOf(
-        [workDir](EVP_MD_CTX* ctx, const mdat& mail) {
-            AddText(ctx, mail.MessageId);
-            AddDate(ctx, IdentityDate(mail));
-            AddText(ctx, mail.SenderEmail);
-            AddText(ctx, mail.Subject);
-            AddParts(ctx, mail, workDir);
-        },
-        r, out);
-}
-
-void FillItemHash(mdat* r, const char* workDir) {
-    if (HasMessageId(*r)) return MailWithMessageId(*r, workDir, r->ItemHash);
-    if (r->ObjectType != OBJ_MAIL) return HashOf(OtherFields, *r, r->ItemHash);
-    MailWithoutMessageId(*r, workDir, r->ItemHash);
+    EVP_MD_CTX* ctx = StartItemHash(r);
+    OtherFields(ctx, r);
+    AddParts({ctx}, r, workDir);
+    FinishItemHash(ctx, out);
 }
 
 std::string Hex16(const unsigned char* bytes) {
@@ -164,12 +157,41 @@ std::string Hex16(const unsigned char* bytes) {
     return text;
 }
 
+// A mail with a Message-ID: two mails may share one (a client that reuses
+// it, a corrected resend with another body of the same size), so the fields
+// that tell them apart go in with it, and its parts with their bytes. The
+// identity such a mail had while its reader passed no Message-ID on is made
+// in the same reading of its parts and returned.
+std::string MailWithMessageId(const mdat& r, const char* workDir, unsigned char (&out)[16]) {
+    EVP_MD_CTX* ctx = StartItemHash(r);
+    AddText(ctx, r.MessageId);
+    AddDate(ctx, IdentityDate(r));
+    AddText(ctx, r.SenderEmail);
+    AddText(ctx, r.Subject);
+    EVP_MD_CTX* withoutId = StartItemHash(r);
+    OtherFields(withoutId, r);
+    AddParts({ctx, withoutId}, r, workDir);
+    FinishItemHash(ctx, out);
+    unsigned char earlier[16];
+    FinishItemHash(withoutId, earlier);
+    return Hex16(earlier);
+}
+
+// Fills the item's identity. Of a mail with a Message-ID, returns the
+// identity it had without one (an entry an earlier store may hold).
+std::string FillItemHash(mdat* r, const char* workDir) {
+    if (HasMessageId(*r)) return MailWithMessageId(*r, workDir, r->ItemHash);
+    if (r->ObjectType != OBJ_MAIL) HashOf(OtherFields, *r, r->ItemHash);
+    else MailWithoutMessageId(*r, workDir, r->ItemHash);
+    return {};
+}
+
 // The entries an earlier store may hold for a mail, as text: of a mail with
 // a Message-ID, its fields with its body's size, the Message-ID alone, and
 // the identity it had while its reader passed no Message-ID on (a reader
-// that gives it now: the PST reader without /D27 gave none); of one
-// without, its fields without its parts.
-std::vector<std::string> EarlierMailEntries(const mdat& r, const char* workDir) {
+// that gives it now: the PST reader without /D27 gave none; FillItemHash
+// made it); of one without, its fields without its parts.
+std::vector<std::string> EarlierMailEntries(const mdat& r, const std::string& withoutMessageId) {
     unsigned char hash[16];
     if (!HasMessageId(r)) {
         HashOf(OtherFields, r, hash);
@@ -180,8 +202,7 @@ std::vector<std::string> EarlierMailEntries(const mdat& r, const char* workDir) 
     entries.push_back(Hex16(hash));
     HashOf(MessageIdOnly, r, hash);
     entries.push_back(Hex16(hash));
-    MailWithoutMessageId(r, workDir, hash);
-    entries.push_back(Hex16(hash));
+    entries.push_back(withoutMessageId);
     return entries;
 }
 
@@ -191,10 +212,10 @@ std::vector<std::string> EarlierMailEntries(const mdat& r, const char* workDir) 
 // under that mail's identity, so that another mail it also fitted is not
 // taken for it.
 bool Recorded(velcore::DuplicateStore& store, const std::string& folder, const std::string& item, const mdat& r,
-              const char* workDir) {
+              const std::string& withoutMessageId) {
     if (store.Contains(folder, item)) return true;
     if (r.ObjectType != OBJ_MAIL || item[0] == '#') return false;
-    for (const std::string& earlier : EarlierMailEntries(r, workDir)) {
+    for (const std::string& earlier : EarlierMailEntries(r, withoutMessageId)) {
         if (!store.Contains(folder, earlier)) continue;
         if (!store.Replace(folder, earlier, item))
             com_Log("VL Warning: could not rewrite a migrated item of folder %s", folder.c_str());
@@ -246,7 +267,7 @@ extern "C" VELCORE_API int com_GetMeetingHash(const mdat* Record, char* Key, siz
 extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir, int Code,
                                               const char* Key) {
     if (!Record) return 0;
-    FillItemHash(Record, WorkDir);
+    const std::string withoutMessageId = FillItemHash(Record, WorkDir);
     velcore::ActiveJob* a = velcore::CurrentJob();
     if (Code == DUP_HASH_ONLY || !a || !a->duplicates) return 0;
 
@@ -259,7 +280,7 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir,
     const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_LOOKUP || Code == DUP_MARK_NOW)
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
-    if (Recorded(*a->duplicates, folder, item, *Record, WorkDir)) return 1;
+    if (Recorded(*a->duplicates, folder, item, *Record, withoutMessageId)) return 1;
     // An item the target took and has not yet reported durable is recorded
     // at the flush point: the same item again is its duplicate, not a second
     // copy for the target.
